@@ -1,0 +1,29 @@
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+install(TARGETS framekit EXPORT framekitTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/framekit)
+
+# Public headers install flat into include/framekit, the way a client includes them.
+foreach(dir IN LISTS FRAMEKIT_PUBLIC_DIRS)
+  install(DIRECTORY ${CMAKE_SOURCE_DIR}/${dir}/
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/framekit
+    FILES_MATCHING PATTERN "*.h"
+    PATTERN "private" EXCLUDE)
+endforeach()
+
+install(EXPORT framekitTargets NAMESPACE framekit::
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/framekit)
+configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/framekitConfig.cmake.in
+  ${CMAKE_BINARY_DIR}/framekitConfig.cmake
+  INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/framekit)
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/framekitConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/framekitConfig.cmake ${CMAKE_BINARY_DIR}/framekitConfigVersion.cmake
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/framekit)
+
+configure_file(${CMAKE_SOURCE_DIR}/cmake/framekit.pc.in ${CMAKE_BINARY_DIR}/framekit.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/framekit.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -1,0 +1,14 @@
+# Warnings and sanitizer flags shared by every target of the project.
+function(framekit_set_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+endfunction()
+
+if(FRAMEKIT_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(FRAMEKIT_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT FRAMEKIT_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "FRAMEKIT_SANITIZE must be '', 'address' or 'thread'")
+endif()

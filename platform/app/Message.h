@@ -1,0 +1,51 @@
+// BMessage: a message code (`what`) and a few named scalar fields.
+// Fields are stored inline (no heap allocation) up to kMaxFields.
+#pragma once
+
+#include <SupportDefs.h>
+
+class BHandler;
+
+class BMessage {
+public:
+  BMessage();
+  explicit BMessage(uint32 what);
+  BMessage(const BMessage& other);
+  BMessage& operator=(const BMessage& other);
+  virtual ~BMessage();
+
+  uint32 what;
+
+  status_t AddInt32(const char* name, int32 value);
+  status_t AddInt64(const char* name, int64 value);
+  status_t AddBool(const char* name, bool value);
+  status_t AddFloat(const char* name, float value);
+  status_t AddPointer(const char* name, const void* value);
+  status_t FindInt32(const char* name, int32* value) const;
+  status_t FindInt64(const char* name, int64* value) const;
+  status_t FindBool(const char* name, bool* value) const;
+  status_t FindFloat(const char* name, float* value) const;
+  status_t FindPointer(const char* name, void** value) const;
+  bool HasField(const char* name) const;
+  int32 CountFields() const;
+  void MakeEmpty();
+
+  static constexpr int kMaxFields = 6;
+  static constexpr int kMaxNameLength = 23;
+
+private:
+  struct Field {
+    char name[kMaxNameLength + 1];
+    type_code type;
+    union {
+      int64 integer;
+      double real;
+      const void* pointer;
+    } value;
+  };
+  status_t AddField(const char* name, type_code type, const Field& value);
+  const Field* FindField(const char* name, type_code type) const;
+
+  Field fFields[kMaxFields];
+  int32 fFieldCount;
+};

@@ -1,0 +1,82 @@
+// BWindow: a window on the screen, with a thread of its own (a BLooper).
+//
+// Created hidden. The first Show() starts its thread; showing a window makes it the
+// active one. A user's close is a B_QUIT_REQUESTED message to the window, which calls
+// QuitRequested() and then Quit() when it agrees. Before the destructor of a window
+// starts, the display server has disconnected it (hidden, direct access stopped,
+// exclusive screen given back), so no platform hook reaches a half-destroyed object.
+//
+// WindowActivated() is called on the window's thread, for the window and every view in
+// it, only when the active state really changes. Minimizing an active window
+// deactivates it, and restoring it activates it; IsMinimized() called from those hooks
+// already reports the new state.
+#pragma once
+
+#include <InterfaceDefs.h>
+#include <Looper.h>
+#include <Rect.h>
+
+class BView;
+
+namespace fk::server { struct WindowRecord; }
+
+class BWindow : public BLooper {
+public:
+  BWindow(BRect frame, const char* title, window_type type, uint32 flags,
+          uint32 workspace = B_CURRENT_WORKSPACE);
+  virtual ~BWindow();
+
+  virtual void Show();
+  virtual void Hide();
+  bool IsHidden() const;
+  void Activate(bool active = true);
+  bool IsActive() const;
+  virtual void Minimize(bool minimize);
+  bool IsMinimized() const;
+
+  void MoveTo(BPoint where);
+  void MoveTo(float x, float y);
+  void MoveBy(float dx, float dy);
+  void ResizeTo(float width, float height);
+  BRect Frame() const;    // content area in screen coordinates
+  BRect Bounds() const;   // content area in the window's coordinates, from (0, 0)
+
+  void AddChild(BView* view, BView* before = NULL);
+  bool RemoveChild(BView* view);
+  int32 CountChildren() const;
+  BView* ChildAt(int32 index) const;
+
+  // Waits until the display server has carried out every request of this window.
+  void Sync();
+  void Flush();
+  // Runs pending Draw() calls at once, on the calling (window's) thread.
+  void UpdateIfNeeded();
+
+  const char* Title() const;
+  void SetTitle(const char* title);
+  window_type Type() const;
+  uint32 Flags() const;
+  uint32 Workspaces() const;
+
+  virtual bool QuitRequested();
+  virtual void Quit();
+  virtual void WindowActivated(bool active);
+  virtual void FrameMoved(BPoint new_position);
+  virtual void Minimized(bool minimized);
+  virtual void WorkspaceActivated(int32 workspace, bool active);
+  virtual void ScreenChanged(BRect screen_frame, color_space space);
+  virtual void MessageReceived(BMessage* message);
+  virtual void DispatchMessage(BMessage* message, BHandler* handler);
+
+protected:
+  void LoopStarted() override;
+  void LoopEnded() override;
+
+private:
+  friend class BView;
+  friend struct fk::server::WindowRecord;
+  friend class BDirectWindow;
+  friend class BWindowScreen;
+  struct State;
+  State* fState;
+};

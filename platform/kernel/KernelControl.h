@@ -1,0 +1,28 @@
+// Test and tool control of the kernel services: fault injection and object counts.
+// Not part of the platform API a client uses; tests include it to drive failures.
+#pragma once
+
+#include "SupportDefs.h"
+
+namespace kernel_control {
+
+enum class Call { CreateSem, CreatePort, CreateArea, SpawnThread };
+
+// The nth call (1 = the next one) of `call` from now on fails with `code`. Calls before
+// and after it succeed. A new injection for the same call replaces the old one.
+void inject_fault(Call call, int32 nth, status_t code);
+// Cancels every pending injection.
+void clear_faults();
+// How many calls of `call` have been made since the process started (successful or not).
+int64 call_count(Call call);
+
+// Live objects of each kind, for leak checks.
+struct ObjectCounts {
+  int32 semaphores;
+  int32 ports;
+  int32 areas;
+  int32 threads;
+};
+ObjectCounts live_objects();
+
+}  // namespace kernel_control

@@ -1,0 +1,74 @@
+// Control of the display server for tests and tools: the screen's mode and memory,
+// screenshots, the retrace clock, capabilities, and the user's actions. A client
+// program never needs it; tests drive the system through it and the kits' public calls.
+//
+// Every action is carried out by the server before the call returns (hooks it causes,
+// such as DirectConnected or ScreenConnected, have returned; messages it causes, such as
+// WindowActivated, are queued for the window's thread).
+#pragma once
+
+#include <GraphicsDefs.h>
+#include <Rect.h>
+
+#include <string>
+#include <vector>
+
+class BWindow;
+
+namespace display_control {
+
+// ---- Configuration: call before the first window is created (or any time for the
+// switches). ----
+status_t set_video_memory_size(size_t bytes);   // default 32 MiB
+size_t video_memory_size();
+status_t set_mode(int32 width, int32 height, color_space space);  // the desktop's mode
+struct Mode {
+  int32 width;
+  int32 height;
+  color_space space;
+  int32 bytes_per_row;
+  int32 bits_per_pixel;
+};
+Mode current_mode();
+void set_retrace_rate(double hertz);            // default 60
+void set_retrace_enabled(bool enabled);         // false: WaitForRetrace fails at once
+void set_frame_buffer_control(bool enabled);    // BWindowScreen::CanControlFrameBuffer
+void set_window_mode_supported(bool enabled);   // BDirectWindow::SupportsWindowMode
+
+// ---- The screen's memory. ----
+uint8* video_memory();                          // the whole video memory
+// The displayed area: its origin in video memory (moved by MoveDisplayArea).
+int32 display_area_x();
+int32 display_area_y();
+// The displayed screen as RGBA pixels (4 bytes each, row after row), converted from the
+// mode's pixel format.
+std::vector<uint8> capture_rgba(int32* width, int32* height);
+// Writes the displayed screen as a PNG file.
+status_t screenshot(const char* png_path);
+
+// ---- Windows. ----
+std::vector<BWindow*> windows_front_to_back();  // shown windows in z-order
+// The visible region of a window's content area, in screen pixels, as disjoint
+// rectangles (empty when hidden, minimized or covered).
+std::vector<clipping_rect> visible_region(BWindow* window);
+BWindow* active_window();
+
+// ---- The user's actions. ----
+status_t click_close_box(BWindow* window);      // sends B_QUIT_REQUESTED to the window
+status_t minimize(BWindow* window);
+status_t restore(BWindow* window);
+status_t activate(BWindow* window);             // raises and activates
+status_t deactivate_all();                      // the desktop takes the focus
+status_t raise(BWindow* window);
+status_t move(BWindow* window, int32 left, int32 top);
+status_t switch_workspace(int32 workspace);
+int32 current_workspace();
+
+// ---- Scan-out. ----
+// "headless" (default) or "sdl"; FRAMEKIT_DISPLAY chooses it when nothing else does.
+// Unknown or unbuilt names give B_NAME_NOT_FOUND with a message on the error stream.
+status_t select_scanout(const char* name);
+std::string scanout_name();
+std::vector<std::string> available_scanouts();
+
+}  // namespace display_control
