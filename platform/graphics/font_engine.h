@@ -19,13 +19,20 @@ struct FontMetrics {
   float leading;  // extra space between lines, >= 0
 };
 
-// Tokens of the three system faces (DejaVu Sans, DejaVu Sans Bold, DejaVu Sans Mono,
-// or the closest faces fontconfig offers). Negative when no font could be found at
-// all (a line on stderr says so once); every other function then measures nothing
-// (zero metrics, zero widths) and draws nothing.
-int32 plain_face_token();
-int32 bold_face_token();
-int32 fixed_face_token();
+// The three system faces (DejaVu Sans, DejaVu Sans Bold, DejaVu Sans Mono, or the
+// closest faces fontconfig offers) have fixed tokens that every function accepts, so a
+// BFont can name them before any face is loaded (static objects, before main). Other
+// tokens come from face_token_for(). When no font can be found at all (a line on stderr
+// says so once), every function measures nothing (zero metrics and widths) and draws
+// nothing; so does an unknown token.
+inline constexpr int32 kPlainFaceToken = -2;
+inline constexpr int32 kBoldFaceToken = -3;
+inline constexpr int32 kFixedFaceToken = -4;
+inline constexpr int32 kNoFaceToken = -1;
+
+// The cache token a system token stands for (loading the face on first use); other
+// tokens are returned unchanged. kNoFaceToken when no face is available.
+int32 resolve_face_token(int32 token);
 
 // The face fontconfig matches for a family and style (either may be NULL or empty).
 // Negative when fontconfig finds no face at all.
