@@ -1,0 +1,34 @@
+// FrmBmpWindow: the framework that shows the client's frames in an ordinary titled
+// window, drawn by the window system from a ring of off-screen bitmaps.
+//
+// The window's whole content is one FlipView, which owns the ring and presents it on
+// the window's thread. frame_open() waits for the slot at write_index and describes
+// its bitmap; frame_close() posts 'FLIP' to the view and moves on to the next slot.
+#pragma once
+
+#include <OS.h>
+#include <Window.h>
+
+#include "FlipView.h"
+#include "Framework.h"
+
+class FrmBmpWindow : public BWindow, public Framework {
+public:
+  FrmBmpWindow(FrameworkParams& params, long& status, const char*& message);
+  // Deletes the view's ring locks, waits for "an_amazing_drawing_thread", then lets the
+  // window destroy the view with its bitmaps.
+  virtual ~FrmBmpWindow();
+
+  virtual bool QuitRequested();
+
+  // Waits for the slot at write_index and describes its bitmap.
+  virtual status_t frame_open(Framework::Buffer& buffer);
+  // Posts 'FLIP' to the view and moves to the next slot. Returns at once.
+  virtual void frame_close();
+
+private:
+  friend struct FrameworkProbe;   // tests read the members through it
+
+  FlipView* flip_view;
+  uint32 write_index;
+};

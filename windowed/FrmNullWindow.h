@@ -1,0 +1,41 @@
+// FrmNullWindow: the framework that shows no frames.
+//
+// The client gets one frame buffer in a memory area that nothing displays. The window
+// shows only the embossed notice "No display output in this framework." on a panel
+// background. One semaphore, "drawing_lock", is the activation gate: it holds a single
+// token while the window is active, so the client's loop runs while the window is
+// active and stops at the next frame_open() when it is not. Deactivation while a frame
+// is open waits on the window's thread for the client's frame_close().
+#pragma once
+
+#include <GraphicsDefs.h>
+#include <OS.h>
+#include <Window.h>
+
+#include "Framework.h"
+
+class FrmNullWindow : public BWindow, public Framework {
+public:
+  FrmNullWindow(FrameworkParams& params, long& status, const char*& message);
+  // Deletes the gate, waits for "an_amazing_drawing_thread", then frees the buffer.
+  virtual ~FrmNullWindow();
+
+  virtual bool QuitRequested();
+  // Activation puts the gate's token in; deactivation takes it out.
+  virtual void WindowActivated(bool active);
+
+  // Waits for the token and describes the one frame buffer.
+  virtual status_t frame_open(Framework::Buffer& buffer);
+  // Gives the token back. Nothing is shown.
+  virtual void frame_close();
+
+private:
+  friend struct FrameworkProbe;   // tests read the members through it
+
+  sem_id drawing_lock;
+  int32 width;
+  int32 height;
+  int32 bytes_per_row;
+  void* bits;
+  color_space space;
+};
