@@ -1,0 +1,54 @@
+// FrmDirectWindow: a direct-screen window that copies each finished frame straight into
+// the visible parts of the screen's frame buffer, from a thread of its own.
+//
+// The client draws in the screen's own pixel format (Buffer::space and bytes_per_row
+// follow the screen mode in force when direct access last started; FrameworkParams::space
+// is not used). frame_close() writes one message to the port "flip_port"; the thread
+// "flipping_thread", at B_DISPLAY_PRIORITY, reads it, copies the slot through the
+// window's clip list and gives the slot back. While direct access is stopped finished
+// slots are held back, and the next start gives them back unshown.
+#pragma once
+
+#include <DirectWindow.h>
+#include <Framework.h>
+#include <Locker.h>
+
+template <class Window> struct DirectCore;
+
+class FrmDirectWindow : public BDirectWindow, public Framework {
+public:
+  FrmDirectWindow(FrameworkParams& params, long& status, const char*& message);
+  virtual ~FrmDirectWindow();
+
+  virtual bool QuitRequested();
+  // Tracks direct access: called by the platform on a thread of its own.
+  virtual void DirectConnected(direct_buffer_info* info);
+
+  virtual status_t frame_open(Framework::Buffer& buffer);
+  virtual void frame_close();
+
+private:
+  friend struct DirectCore<FrmDirectWindow>;
+
+  static int32 FlippingThread(void* data);
+  void present_slot(int32 index);
+
+  thread_id flipping_thread = -1;
+  BLocker locker;
+  port_id flip_port = -1;
+  RingEntry* ring = NULL;
+  int32 ring_count = 0;
+  int32 write_index = 0;
+  uint8* screen_bits = NULL;
+  uint8* pool = NULL;
+  int32 screen_bytes_per_row = 0;
+  uint32 bits_per_pixel = 0;
+  color_space pixel_format = B_NO_COLOR_SPACE;
+  uint32 slot_bytes_per_row = 0;
+  clipping_rect window_bounds = {0, 0, -1, -1};
+  uint32 clip_count = 0;
+  clipping_rect* clip_list = NULL;
+  int32 width = 0;
+  int32 height = 0;
+  bool connected = false;
+};

@@ -1,0 +1,166 @@
+// The part of the two direct frameworks that they do alike, written once.
+//
+// FrmDirectWindow and FrmDirectWindowLC keep their members in orders of their own, so
+// the shared code is a set of functions over a window of either class, reaching its
+// members by name. Only the way a finished slot reaches present_slot() differs: a port
+// read by a thread of the window's own, or 'FLIP' in the window's loop.
+//
+// Threads: the client's drawing thread calls frame_open(); the platform calls
+// direct_connected() on a thread of its own; the presenter calls present_slot(). The
+// last two hold `locker` for their whole run; frame_open() takes no lock, the slot's
+// semaphore orders its reads after the start that set them.
+#pragma once
+
+#include <DirectWindow.h>
+#include <OS.h>
+#include <View.h>
+
+#include <new>
+
+#include "ClipList.h"
+#include "ClippedCopy.h"
+#include "DirectLayout.h"
+#include "../../core/private/ResourceHelpers.h"
+#include "../../core/private/Ring.h"
+#include "../../core/private/WindowConventions.h"
+
+inline constexpr const char* DIRECT_RING_LOCK_MESSAGE =
+    "failure providing ring locking mechanism at framework construction.";
+
+template <class Window>
+struct DirectCore {
+  // The common construction steps, after `locker`, `ring` and `pool` have their first
+  // values. Returns false when construction has ended: status was not 0 on entry, or a
+  // step failed and reported its message and status.
+  static bool construct(Window& w, const FrameworkParams& params, long& status,
+                        const char*& message) {
+    if (status != 0) return false;
+
+    w.connected = false;
+    w.ring_count = int32(params.buffer_count);
+    w.write_index = 0;
+    w.width = frame_width(params.corner);
+    w.height = frame_height(params.corner);
+
+    DirectLayout layout;
+    if (const char* refusal =
+            plan_direct_slots(params.buffer_count, w.width, w.height, &layout)) {
+      message = refusal;
+      status = B_ERROR;
+      return false;
+    }
+
+    w.pool = static_cast<uint8*>(os_malloc(layout.pool_size));
+    if (w.pool == NULL) return fail_bad_alloc(status, message);
+
+    w.ring = new (std::nothrow) RingEntry[w.ring_count];
+    if (w.ring == NULL) return fail_bad_alloc(status, message);
+
+    for (int32 i = 0; i < w.ring_count; i++) {
+      RingEntry& slot = w.ring[i];
+      slot.lock = kreate_sem(0, NULL);
+      slot.pending = true;
+      if (slot.lock < 0) {
+        message = DIRECT_RING_LOCK_MESSAGE;
+        status = slot.lock;
+        break;
+      }
+      slot.data = w.pool + size_t(i) * layout.slot_size;
+    }
+    if (status != 0) return false;
+
+    BView* content = new (std::nothrow) BView(w.Bounds(), NULL, B_FOLLOW_ALL_SIDES, B_WILL_DRAW);
+    if (content == NULL) return fail_bad_alloc(status, message);
+    // The window system never paints the content area: the frames own it.
+    content->SetViewColor(B_TRANSPARENT_COLOR);
+    w.AddChild(content);
+
+    if (BDirectWindow::SupportsWindowMode(B_MAIN_SCREEN_ID))
+      return center_framework_window(&w, params.corner, status, message);
+    w.SetFullScreen(true);
+    return true;
+  }
+
+  static status_t frame_open(Window& w, Framework::Buffer& buffer) {
+    const RingEntry& slot = w.ring[w.write_index];
+    const status_t result = acquire_sem(slot.lock);
+    if (result != B_OK) return result;
+    buffer.height = w.height;
+    buffer.width = w.width;
+    buffer.space = w.pixel_format;
+    buffer.bytes_per_row = int32(w.slot_bytes_per_row);
+    buffer.bits = slot.data;
+    return B_OK;
+  }
+
+  static void direct_connected(Window& w, const direct_buffer_info* info) {
+    w.locker.Lock();
+    switch (info->buffer_state & B_DIRECT_MODE_MASK) {
+      case B_DIRECT_START:
+        // The screen description first: a client woken by the releases below reads it.
+        w.screen_bits = static_cast<uint8*>(info->bits);
+        w.screen_bytes_per_row = info->bytes_per_row;
+        w.bits_per_pixel = info->bits_per_pixel;
+        w.pixel_format = info->pixel_format;
+        w.window_bounds = info->window_bounds;
+        w.slot_bytes_per_row = direct_slot_bytes_per_row(info->bits_per_pixel, w.width);
+        release_pending_slots(w.ring, w.ring_count);
+        w.connected = true;
+        replace_clip_list(w.clip_list, w.clip_count, info->clip_list, info->clip_list_count);
+        break;
+      case B_DIRECT_MODIFY:
+        replace_clip_list(w.clip_list, w.clip_count, info->clip_list, info->clip_list_count);
+        break;
+      case B_DIRECT_STOP:
+        free_clip_list(w.clip_list, w.clip_count);
+        w.connected = false;
+        break;
+      default:
+        break;
+    }
+    w.locker.Unlock();
+  }
+
+  static void present_slot(Window& w, int32 index) {
+    w.locker.Lock();
+    RingEntry& slot = w.ring[index];
+    if (w.connected) {
+      const DirectCopy copy = {
+          w.screen_bits,
+          w.screen_bytes_per_row,
+          static_cast<const uint8*>(slot.data),
+          w.slot_bytes_per_row,
+          w.bits_per_pixel / 8,
+          w.window_bounds.left,
+          w.window_bounds.top,
+          w.width,
+          w.height,
+      };
+      copy_visible_rects(copy, w.clip_list, w.clip_count);
+      release_sem(slot.lock);
+    } else {
+      // Output is impossible: the next start gives the slot back.
+      slot.pending = true;
+    }
+    w.locker.Unlock();
+  }
+
+  // The first step of destruction: a client waiting in frame_open() wakes with an error.
+  static void delete_slot_locks(Window& w) {
+    if (w.ring == NULL) return;
+    for (int32 i = 0; i < w.ring_count; i++) delete_sem(w.ring[i].lock);
+  }
+
+  // The last steps, once neither the client nor a presenter can touch the slots.
+  static void free_slots(Window& w) {
+    delete[] w.ring;
+    os_free(w.pool);
+  }
+
+private:
+  static bool fail_bad_alloc(long& status, const char*& message) {
+    message = FRAMEWORK_BAD_ALLOC_MESSAGE;
+    status = B_ERROR;
+    return false;
+  }
+};

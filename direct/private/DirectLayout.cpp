@@ -1,0 +1,33 @@
+#include "DirectLayout.h"
+
+#include <GraphicsDefs.h>
+
+const char* plan_direct_slots(uint32 buffer_count, int32 width, int32 height,
+                              DirectLayout* layout) {
+  if (buffer_count == 0) return DIRECT_NO_BUFFERS_MESSAGE;
+  if (width < 1 || height < 1) return DIRECT_EMPTY_FRAME_MESSAGE;
+
+  size_t pixel_chunk;
+  size_t row_alignment;
+  size_t pixels_per_chunk;
+  get_pixel_size_for(B_RGBA32, &pixel_chunk, &row_alignment, &pixels_per_chunk);
+  const uint64 bits_per_pixel = pixel_chunk * 8 / pixels_per_chunk;
+
+  // Each product is tested before the next is formed, so none of them can wrap.
+  const uint64 span = bits_per_pixel * uint64(width) / 8;
+  if (span > uint64(INT32_MAX)) return DIRECT_POOL_TOO_BIG_MESSAGE;
+  const uint64 slot_size = span * uint64(height);
+  if (slot_size > UINT32_MAX) return DIRECT_POOL_TOO_BIG_MESSAGE;
+  const uint64 pool_size = slot_size * buffer_count;
+  if (pool_size > UINT32_MAX) return DIRECT_POOL_TOO_BIG_MESSAGE;
+
+  layout->span = int32(span);
+  layout->slot_size = uint32(slot_size);
+  layout->pool_size = uint32(pool_size);
+  return NULL;
+}
+
+uint32 direct_slot_bytes_per_row(uint32 bits_per_pixel, int32 width) {
+  // Formed in 64 bits: bits x width may pass 2^32 for a frame whose 32-bit span fits.
+  return uint32(uint64(bits_per_pixel) * uint64(width) / 8);
+}

@@ -1,0 +1,29 @@
+// Where the direct frameworks keep their slots: one page area holding every slot, each
+// sized for the deepest screen (32 bits per pixel) so that a change of the screen's
+// depth between two connections never needs new memory.
+#pragma once
+
+#include <SupportDefs.h>
+
+struct DirectLayout {
+  int32 span;        // bytes of one slot row: `width` pixels of B_RGBA32
+  uint32 slot_size;  // height x span; slot i begins i x slot_size bytes into the pool
+  uint32 pool_size;  // ring_count x slot_size, the size asked of os_malloc
+};
+
+// Construction messages of the ring parameters no ring can be built from.
+inline constexpr const char* DIRECT_NO_BUFFERS_MESSAGE =
+    "no ring buffers requested at framework construction.";
+inline constexpr const char* DIRECT_EMPTY_FRAME_MESSAGE =
+    "frame smaller than one pixel at framework construction.";
+inline constexpr const char* DIRECT_POOL_TOO_BIG_MESSAGE =
+    "ring buffers too big for memory at framework construction.";
+
+// Lays out `buffer_count` slots of `width` x `height` pixels. Returns NULL with `layout`
+// filled, or, when no ring can be built (no slot, a frame without a pixel, a pool that
+// does not fit in 32 bits), the message to report with status -1.
+const char* plan_direct_slots(uint32 buffer_count, int32 width, int32 height,
+                              DirectLayout* layout);
+
+// The client's row stride for a screen of `bits_per_pixel`: (bits x width) / 8.
+uint32 direct_slot_bytes_per_row(uint32 bits_per_pixel, int32 width);

@@ -1,0 +1,62 @@
+// FrmWindowScreen: exclusive full-screen output with page flipping in video memory.
+//
+// The window takes the whole screen in the smallest of six modes that holds the frame,
+// at the depth of FrameworkParams::space (MatchScreenSpace). At each connection it asks
+// for a frame buffer as wide as the mode and buffer_count pages tall, clears it and
+// places slot i on page i with the frame centred. The client draws straight into video
+// memory; a flip shows a page by moving the display area, after the vertical retrace or,
+// when that cannot be awaited, on an 18000-microsecond software schedule.
+//
+// The window keeps the addresses of the caller's FrameworkParams, status and message for
+// its whole life: when a connection cannot set the screen up it stores status -1 and a
+// message there and asks the application to quit. The client holds the window's lock
+// from a successful frame_open() to frame_close(), so a connection or disconnection
+// waits for the frame being drawn.
+#pragma once
+
+#include <Framework.h>
+#include <Locker.h>
+#include <WindowScreen.h>
+
+class BScreen;
+
+class FrmWindowScreen : public BWindowScreen, public Framework {
+public:
+  FrmWindowScreen(FrameworkParams& params, long& status, const char*& message);
+  virtual ~FrmWindowScreen();
+
+  virtual void MessageReceived(BMessage* received);
+  virtual bool QuitRequested();
+  // Called by the platform on a thread of its own when the screen is given (true) or
+  // taken back (false).
+  virtual void ScreenConnected(bool connecting);
+
+  virtual status_t frame_open(Framework::Buffer& buffer);
+  virtual void frame_close();
+
+  // The screen-space bit of the smallest mode that holds a frame whose last pixel is
+  // `corner`, at the depth `space` needs; 0 when no mode holds it or `space` has no
+  // depth here. Keeps no state; callable from any thread.
+  static uint32 MatchScreenSpace(BPoint& corner, color_space space);
+
+private:
+  bool connected_or_mark_pending(RingEntry& slot);
+
+  BLocker locker;
+  BScreen* screen = NULL;
+  uint32 display_index = 0;
+  uint32 write_index = 0;
+  RingEntry* ring = NULL;
+  int32 bytes_per_row = 0;
+  int32 offset_x = 0;
+  int32 offset_y = 0;
+  int32 width = 0;
+  int32 height = 0;
+  int32 mode_width = 0;
+  int32 mode_height = 0;
+  bool connected = false;
+  FrameworkParams* params;
+  long* status;
+  const char** message;
+  bigtime_t next_retrace = 0;
+};

@@ -1,0 +1,52 @@
+#include "ScreenModes.h"
+
+ScreenDepth screen_depth_for(color_space space) {
+  switch (space) {
+    case B_GRAY8:
+    case B_CMAP8:
+      return ScreenDepth::BITS_8;
+    case B_RGB15:
+    case B_RGB15_BIG:
+    case B_RGBA15:
+    case B_RGBA15_BIG:
+      return ScreenDepth::BITS_15;
+    case B_RGB16:
+    case B_RGB16_BIG:
+      return ScreenDepth::BITS_16;
+    case B_RGB32:
+    case B_RGB32_BIG:
+    case B_RGBA32:
+    case B_RGBA32_BIG:
+      return ScreenDepth::BITS_32;
+    default:
+      return ScreenDepth::NONE;
+  }
+}
+
+uint32 screen_space_bit(const ScreenModeRow& row, ScreenDepth depth) {
+  switch (depth) {
+    case ScreenDepth::BITS_8:
+      return row.bits_8;
+    case ScreenDepth::BITS_15:
+      return row.bits_15;
+    case ScreenDepth::BITS_16:
+      return row.bits_16;
+    case ScreenDepth::BITS_32:
+      return row.bits_32;
+    case ScreenDepth::NONE:
+      break;
+  }
+  return 0;
+}
+
+bool screen_mode_size(uint32 space, int32* width, int32* height) {
+  for (const ScreenModeRow& row : SCREEN_MODE_TABLE) {
+    if (space == row.bits_8 || space == row.bits_15 || space == row.bits_16 ||
+        space == row.bits_32) {
+      *width = row.width;
+      *height = row.height;
+      return true;
+    }
+  }
+  return false;
+}
