@@ -21,7 +21,8 @@ struct Surface {
   const Palette* palette = nullptr;
 };
 
-// Bits and bytes per pixel of a supported space; 0 for any other.
+// Bits and bytes of storage per pixel of a supported space (16 bits for the 15-bit
+// spaces); 0 for any other.
 int32 bits_per_pixel(color_space space);
 int32 bytes_per_pixel(color_space space);
 

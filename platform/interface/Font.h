@@ -51,8 +51,11 @@ public:
 
 private:
   friend class BView;
-  int32 fFaceToken;   // index into the font engine's face cache
-  float fSize;
+  friend struct SystemFonts;  // builds be_plain_font and friends before main
+  constexpr BFont(int32 face_token, float size) : fFaceToken(face_token), fSize(size) {}
+
+  int32 fFaceToken;   // the font engine's token of the face
+  float fSize;        // pixels
 };
 
 extern const BFont* be_plain_font;
