@@ -37,6 +37,7 @@ public:
   const clipping_rect* Rects() const { return fRects.data(); }
   bool Contains(int32 x, int32 y) const;
   bool Intersects(clipping_rect rect) const;
+  // Number of pixels (saturating at INT64_MAX).
   int64 Area() const;
 
   bool operator==(const Region& other) const;
