@@ -56,8 +56,7 @@ protected:
 };
 
 // The 'FLIP' message: a frame is ready for the presenter. It carries no fields.
-inline constexpr uint32 FRAMEWORK_FLIP = 'FLIP';
-static_assert(FRAMEWORK_FLIP == 0x464C4950);
+inline constexpr uint32 FRAMEWORK_FLIP = 0x464C4950;  // 'FLIP'
 
 // The name the client's drawing thread must bear; framework destructors wait for it.
 inline constexpr const char* FRAMEWORK_DRAWING_THREAD_NAME = "an_amazing_drawing_thread";

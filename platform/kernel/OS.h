@@ -160,6 +160,9 @@ status_t get_thread_info(thread_id thread, thread_info* info);
 void exit_thread(status_t status);
 
 // ---- Time ----
+// snooze() and snooze_until() block the caller; nothing wakes them early.
+#define B_SYSTEM_TIMEBASE 0
 bigtime_t system_time();        // monotonic microseconds
 status_t snooze(bigtime_t microseconds);
+// `time` on the system_time() clock; timebase B_SYSTEM_TIMEBASE.
 status_t snooze_until(bigtime_t time, int timebase);

@@ -1,6 +1,12 @@
 // BLocker: a recursive lock. The owning thread may lock it again; each Lock() needs one
-// Unlock(). Uncontended Lock/Unlock stay in user space.
+// Unlock(). Uncontended Lock/Unlock stay in user space (an atomic count); only a thread
+// that finds the lock taken waits, on the locker's semaphore. Lock() blocks until the
+// lock is free, LockWithTimeout() at most `timeout` microseconds (B_TIMED_OUT). Unlock()
+// never blocks; an Unlock() from a thread that does not hold the lock is ignored.
+// Deleting a BLocker while another thread waits for it makes that Lock() fail.
 #pragma once
+
+#include <atomic>
 
 #include <OS.h>
 
@@ -23,10 +29,12 @@ public:
   BLocker& operator=(const BLocker&) = delete;
 
 private:
+  bool Acquire(uint32 flags, bigtime_t timeout, status_t* result);
+
   sem_id fSemaphore;
-  int32 fCount;             // atomic: threads that want the lock
-  thread_id fOwner;
-  int32 fRecursion;
+  std::atomic<int32> fCount;     // threads that hold or want the lock
+  std::atomic<thread_id> fOwner;
+  int32 fRecursion;              // touched by the owner only
 };
 
 // Holds a BLocker for a scope.

@@ -1,0 +1,84 @@
+// Fault injection and object counts for tests.
+
+#include <KernelControl.h>
+
+#include <mutex>
+
+#include "private/KernelInternal.h"
+
+namespace kernel_private {
+
+std::atomic<bool> gFaultArmed{false};
+
+namespace {
+
+constexpr int kCallKinds = 4;
+
+struct Injection {
+  int32 remaining = 0;  // calls until the failing one; 0: nothing armed
+  status_t code = B_OK;
+};
+
+struct Injections {
+  std::mutex mutex;
+  Injection of[kCallKinds];
+};
+
+Injections& injections() {
+  static Injections* instance = new Injections;
+  return *instance;
+}
+
+void update_armed_locked(Injections& all) {
+  bool armed = false;
+  for (const Injection& injection : all.of) armed = armed || injection.remaining > 0;
+  gFaultArmed.store(armed, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+status_t TakeInjectedFaultSlow(kernel_control::Call call) {
+  Injections& all = injections();
+  std::lock_guard<std::mutex> lock(all.mutex);
+  Injection& injection = all.of[int(call)];
+  if (injection.remaining == 0 || --injection.remaining > 0) return B_OK;
+  update_armed_locked(all);
+  return injection.code;
+}
+
+}  // namespace kernel_private
+
+namespace kernel_control {
+
+void inject_fault(Call call, int32 nth, status_t code) {
+  auto& all = kernel_private::injections();
+  std::lock_guard<std::mutex> lock(all.mutex);
+  kernel_private::Injection& injection = all.of[int(call)];
+  injection.remaining = (nth > 0 && code != B_OK) ? nth : 0;
+  injection.code = code;
+  kernel_private::update_armed_locked(all);
+}
+
+void clear_faults() {
+  auto& all = kernel_private::injections();
+  std::lock_guard<std::mutex> lock(all.mutex);
+  for (kernel_private::Injection& injection : all.of) injection = {};
+  kernel_private::update_armed_locked(all);
+}
+
+int64 call_count(Call call) {
+  switch (call) {
+    case Call::CreateSem: return kernel_private::SemaphoreCalls();
+    case Call::CreatePort: return kernel_private::PortCalls();
+    case Call::CreateArea: return kernel_private::AreaCalls();
+    case Call::SpawnThread: return kernel_private::SpawnCalls();
+  }
+  return 0;
+}
+
+ObjectCounts live_objects() {
+  return {kernel_private::LiveSemaphores(), kernel_private::LivePorts(),
+          kernel_private::LiveAreas(), kernel_private::LiveThreads()};
+}
+
+}  // namespace kernel_control

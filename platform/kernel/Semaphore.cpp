@@ -1,0 +1,280 @@
+// Counting semaphores with a user-space fast path.
+//
+// Each semaphore is a type-stable object in a SlotTable. Its state is one 64-bit word,
+// (id << 32) | count, so every compare-and-swap checks the id as well: a stale id can
+// never touch the count of a later semaphore in the same slot. Threads that must wait
+// spin briefly, then sleep on a separate 32-bit futex word, `epoch`, that every wake
+// bumps. A release only enters the kernel when a sleeper is registered.
+//
+// Ordering: a sleeper registers (sleepers++) before it re-reads the state word; a
+// releaser updates the state word before it reads `sleepers`. Both are sequentially
+// consistent, so either the sleeper sees the new count or the releaser sees the
+// sleeper and wakes it.
+
+#include <OS.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <thread>
+
+#include "private/KernelInternal.h"
+#include "private/Seam.h"
+#include "private/SlotTable.h"
+
+namespace {
+
+using kernel_private::SlotTable;
+
+struct alignas(64) Semaphore {
+  std::atomic<uint64> word{0};           // (id << 32) | count; 0 while free
+  std::atomic<uint32> epoch{0};          // futex word; bumped by every wake
+  std::atomic<int32> sleepers{0};        // threads in, or about to enter, futex wait
+  std::atomic<int32> bulk_sleepers{0};   // sleepers that want more than one unit
+  std::atomic<int32> waiters{0};         // threads blocked in acquire (spinning or asleep)
+  // Guarded by the table's mutex.
+  bool counted = false;
+  char name[B_OS_NAME_LENGTH] = {};
+};
+
+struct SemaphoreTable {
+  SlotTable<Semaphore> slots;
+  int64 calls = 0;      // create_sem calls, under slots.Mutex()
+  int32 live = 0;       // public semaphores alive, under slots.Mutex()
+};
+
+// Never destroyed: threads may still use semaphores while the process exits.
+SemaphoreTable& table() {
+  static SemaphoreTable* instance = new SemaphoreTable;
+  return *instance;
+}
+
+constexpr uint64 make_word(sem_id id, int32 count) {
+  return (uint64(uint32(id)) << 32) | uint32(count);
+}
+constexpr sem_id word_id(uint64 word) { return sem_id(uint32(word >> 32)); }
+constexpr int32 word_count(uint64 word) { return int32(uint32(word)); }
+
+inline void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+// Spinning only pays when another processor can release meanwhile.
+int spin_rounds() {
+  static const int rounds = std::thread::hardware_concurrency() > 1 ? 100 : 0;
+  return rounds;
+}
+
+enum class Take { Taken, Short, BadId };
+
+// One attempt to take `count` units; retries only when the word changed under it.
+Take try_take(Semaphore& sem, sem_id id, int32 count) {
+  uint64 word = sem.word.load(std::memory_order_seq_cst);
+  for (;;) {
+    if (word_id(word) != id) return Take::BadId;
+    if (word_count(word) < count) return Take::Short;
+    if (sem.word.compare_exchange_weak(word, make_word(id, word_count(word) - count),
+                                       std::memory_order_seq_cst))
+      return Take::Taken;
+  }
+}
+
+void wake(Semaphore& sem, int count) {
+  sem.epoch.fetch_add(1, std::memory_order_seq_cst);
+  kernel_seam::system_calls().futex_wake(&sem.epoch, count);
+}
+
+timespec to_timespec(bigtime_t microseconds) {
+  timespec time;
+  time.tv_sec = microseconds / 1000000;
+  time.tv_nsec = (microseconds % 1000000) * 1000;
+  return time;
+}
+
+sem_id create_semaphore(int32 count, const char* name, bool counted) {
+  SemaphoreTable& t = table();
+  std::lock_guard<std::mutex> lock(t.slots.Mutex());
+  if (counted) {
+    t.calls++;
+    if (status_t fault = kernel_private::InjectedFault(kernel_control::Call::CreateSem))
+      return fault;
+  }
+  if (count < 0) return B_BAD_VALUE;
+  Semaphore* sem = nullptr;
+  sem_id id = t.slots.AllocateLocked(&sem, B_NO_MORE_SEMS);
+  if (id < 0) return id;
+  copy_kernel_name(sem->name, name != nullptr ? name : "unnamed semaphore");
+  sem->counted = counted;
+  if (counted) t.live++;
+  sem->word.store(make_word(id, count), std::memory_order_seq_cst);
+  return id;
+}
+
+}  // namespace
+
+void copy_kernel_name(char (&target)[B_OS_NAME_LENGTH], const char* name) {
+  if (name == nullptr) name = "";
+  size_t length = strnlen(name, B_OS_NAME_LENGTH - 1);
+  memcpy(target, name, length);
+  target[length] = '\0';
+}
+
+sem_id create_sem(int32 count, const char* name) { return create_semaphore(count, name, true); }
+
+sem_id create_platform_sem(int32 count, const char* name) {
+  return create_semaphore(count, name, false);
+}
+
+status_t delete_sem(sem_id id) {
+  SemaphoreTable& t = table();
+  Semaphore* sem = t.slots.Lookup(id);
+  if (sem == nullptr) return B_BAD_SEM_ID;
+  uint64 word = sem->word.load(std::memory_order_seq_cst);
+  do {
+    if (word_id(word) != id) return B_BAD_SEM_ID;
+  } while (!sem->word.compare_exchange_weak(word, 0, std::memory_order_seq_cst));
+  // Every waiter wakes, sees the id gone and returns B_BAD_SEM_ID.
+  wake(*sem, INT_MAX);
+  std::lock_guard<std::mutex> lock(t.slots.Mutex());
+  if (sem->counted) t.live--;
+  t.slots.ReleaseLocked(id);
+  return B_OK;
+}
+
+status_t acquire_sem(sem_id id) { return acquire_sem_etc(id, 1, 0, 0); }
+
+status_t acquire_sem_etc(sem_id id, int32 count, uint32 flags, bigtime_t timeout) {
+  Semaphore* sem = table().slots.Lookup(id);
+  if (sem == nullptr) return B_BAD_SEM_ID;
+  if (count < 1) return B_BAD_VALUE;
+
+  switch (try_take(*sem, id, count)) {
+    case Take::Taken: return B_OK;
+    case Take::BadId: return B_BAD_SEM_ID;
+    case Take::Short: break;
+  }
+
+  // From here on the caller has to wait.
+  bool has_deadline = false;
+  bigtime_t deadline = 0;
+  if (flags & B_RELATIVE_TIMEOUT) {
+    if (timeout <= 0) return B_WOULD_BLOCK;
+    if (timeout != B_INFINITE_TIMEOUT) {
+      has_deadline = true;
+      bigtime_t now = system_time();
+      deadline = timeout > INT64_MAX - now ? INT64_MAX : now + timeout;
+    }
+  } else if (flags & B_ABSOLUTE_TIMEOUT) {
+    if (timeout != B_INFINITE_TIMEOUT) {
+      has_deadline = true;
+      deadline = timeout;
+    }
+  }
+
+  status_t result = B_OK;
+  sem->waiters.fetch_add(1, std::memory_order_relaxed);
+  for (int round = spin_rounds(); round > 0; round--) {
+    cpu_relax();
+    Take take = try_take(*sem, id, count);
+    if (take != Take::Short) {
+      sem->waiters.fetch_sub(1, std::memory_order_relaxed);
+      return take == Take::Taken ? B_OK : B_BAD_SEM_ID;
+    }
+  }
+
+  sem->sleepers.fetch_add(1, std::memory_order_seq_cst);
+  if (count > 1) sem->bulk_sleepers.fetch_add(1, std::memory_order_seq_cst);
+  timespec deadline_time = to_timespec(std::max<bigtime_t>(deadline, 0));
+  for (;;) {
+    uint32 epoch = sem->epoch.load(std::memory_order_seq_cst);
+    Take take = try_take(*sem, id, count);
+    if (take == Take::Taken) break;
+    if (take == Take::BadId) {
+      result = B_BAD_SEM_ID;
+      break;
+    }
+    if (has_deadline && system_time() >= deadline) {
+      result = B_TIMED_OUT;
+      break;
+    }
+    kernel_seam::system_calls().futex_wait(&sem->epoch, epoch,
+                                           has_deadline ? &deadline_time : nullptr);
+  }
+  if (count > 1) sem->bulk_sleepers.fetch_sub(1, std::memory_order_seq_cst);
+  int32 others = sem->sleepers.fetch_sub(1, std::memory_order_seq_cst) - 1;
+  sem->waiters.fetch_sub(1, std::memory_order_relaxed);
+
+  // A thread that leaves without taking may have swallowed a wake meant for the count
+  // that is still there: pass it on.
+  if (result == B_TIMED_OUT && others > 0) {
+    uint64 word = sem->word.load(std::memory_order_seq_cst);
+    if (word_id(word) == id && word_count(word) > 0) wake(*sem, INT_MAX);
+  }
+  return result;
+}
+
+status_t release_sem(sem_id id) { return release_sem_etc(id, 1, 0); }
+
+status_t release_sem_etc(sem_id id, int32 count, uint32 flags) {
+  // The woken thread runs when the host schedules it; releasing never yields, with or
+  // without B_DO_NOT_RESCHEDULE.
+  (void)flags;
+  Semaphore* sem = table().slots.Lookup(id);
+  if (sem == nullptr) return B_BAD_SEM_ID;
+  if (count < 1) return B_BAD_VALUE;
+  uint64 word = sem->word.load(std::memory_order_seq_cst);
+  do {
+    if (word_id(word) != id) return B_BAD_SEM_ID;
+    if (word_count(word) > INT32_MAX - count) return B_BAD_VALUE;
+  } while (!sem->word.compare_exchange_weak(word, make_word(id, word_count(word) + count),
+                                            std::memory_order_seq_cst));
+  if (sem->sleepers.load(std::memory_order_seq_cst) > 0)
+    wake(*sem, sem->bulk_sleepers.load(std::memory_order_seq_cst) > 0 ? INT_MAX : count);
+  return B_OK;
+}
+
+status_t get_sem_count(sem_id id, int32* count) {
+  Semaphore* sem = table().slots.Lookup(id);
+  if (sem == nullptr) return B_BAD_SEM_ID;
+  if (count == nullptr) return B_BAD_VALUE;
+  uint64 word = sem->word.load(std::memory_order_seq_cst);
+  if (word_id(word) != id) return B_BAD_SEM_ID;
+  int32 units = word_count(word);
+  *count = units > 0 ? units : -sem->waiters.load(std::memory_order_relaxed);
+  return B_OK;
+}
+
+status_t get_sem_info(sem_id id, sem_info* info) {
+  SemaphoreTable& t = table();
+  Semaphore* sem = t.slots.Lookup(id);
+  if (sem == nullptr) return B_BAD_SEM_ID;
+  if (info == nullptr) return B_BAD_VALUE;
+  std::lock_guard<std::mutex> lock(t.slots.Mutex());
+  int32 count;
+  if (get_sem_count(id, &count) != B_OK) return B_BAD_SEM_ID;
+  info->sem = id;
+  info->team = 1;
+  memcpy(info->name, sem->name, sizeof info->name);
+  info->count = count;
+  info->latest_holder = -1;
+  return B_OK;
+}
+
+namespace kernel_private {
+
+int64 SemaphoreCalls() {
+  std::lock_guard<std::mutex> lock(table().slots.Mutex());
+  return table().calls;
+}
+
+int32 LiveSemaphores() {
+  std::lock_guard<std::mutex> lock(table().slots.Mutex());
+  return table().live;
+}
+
+}  // namespace kernel_private

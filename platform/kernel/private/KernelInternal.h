@@ -1,0 +1,44 @@
+// What the kernel services share among themselves and with the rest of the platform.
+// Not part of the platform API a client or framework uses.
+#pragma once
+
+#include <atomic>
+
+#include <KernelControl.h>
+#include <OS.h>
+
+namespace kernel_private {
+
+// ---- Fault injection ----
+extern std::atomic<bool> gFaultArmed;
+status_t TakeInjectedFaultSlow(kernel_control::Call call);
+
+// B_OK, or the code an armed injection makes this call fail with. One relaxed load
+// while nothing is armed.
+inline status_t InjectedFault(kernel_control::Call call) {
+  if (!gFaultArmed.load(std::memory_order_relaxed)) return B_OK;
+  return TakeInjectedFaultSlow(call);
+}
+
+// Call counts and live objects per kind, kept by each service under its own lock.
+int64 SemaphoreCalls();
+int32 LiveSemaphores();
+int64 PortCalls();
+int32 LivePorts();
+int64 AreaCalls();
+int32 LiveAreas();
+int64 SpawnCalls();
+int32 LiveThreads();
+
+}  // namespace kernel_private
+
+// Objects the platform kits create for their own workings (a port's slot counts, a
+// BLocker's semaphore, a looper's queue): they work exactly like the public ones but
+// are not seen by fault injection, call counts or live_objects(), so tests of the
+// frameworks count only what the frameworks themselves create.
+sem_id create_platform_sem(int32 count, const char* name);
+port_id create_platform_port(int32 capacity, const char* name);
+
+// Copies `name` (NULL: empty) into a kernel object name, truncating to
+// B_OS_NAME_LENGTH - 1 bytes.
+void copy_kernel_name(char (&target)[B_OS_NAME_LENGTH], const char* name);

@@ -1,0 +1,45 @@
+#include "Seam.h"
+
+#include <cerrno>
+#include <linux/futex.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace kernel_seam {
+namespace {
+
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t), "futex word is a plain 32-bit word");
+
+int host_futex_wait(std::atomic<uint32_t>* word, uint32_t expected, const timespec* deadline) {
+  // FUTEX_WAIT_BITSET takes an absolute deadline on CLOCK_MONOTONIC.
+  long result = syscall(SYS_futex, reinterpret_cast<uint32_t*>(word),
+                        FUTEX_WAIT_BITSET | FUTEX_PRIVATE_FLAG, expected, deadline, nullptr,
+                        FUTEX_BITSET_MATCH_ANY);
+  return result == 0 ? 0 : errno;
+}
+
+void host_futex_wake(std::atomic<uint32_t>* word, int count) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE | FUTEX_PRIVATE_FLAG, count,
+          nullptr, nullptr, 0);
+}
+
+int host_sleep_until(const timespec* deadline) {
+  return clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, deadline, nullptr);
+}
+
+const SystemCalls kHostCalls = {
+    ::mmap, ::munmap, ::pthread_create, host_futex_wait, host_futex_wake, ::clock_gettime,
+    host_sleep_until,
+};
+
+}  // namespace
+
+SystemCalls& system_calls() {
+  static SystemCalls calls = kHostCalls;
+  return calls;
+}
+
+const SystemCalls& host_calls() { return kHostCalls; }
+
+}  // namespace kernel_seam
