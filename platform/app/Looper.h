@@ -6,8 +6,13 @@
 // Quit() from the looper's thread ends the loop after the current message and deletes
 // the looper on its own thread; from another thread (holding the lock) it asks the
 // looper to quit and waits for its thread to end. A looper that was never run is
-// deleted at once on the caller's thread. Posting to a looper that is quitting or gone
-// fails with B_BAD_VALUE; it never blocks and never crashes.
+// deleted at once on the caller's thread. Messages still queued when a looper quits are
+// discarded. Posting to a looper that is quitting, or that is being destroyed, fails with
+// B_BAD_VALUE; it never blocks and never crashes. (A BMessenger stays safe after the
+// looper is gone.)
+//
+// The queue is unbounded: posting never waits for the looper. `port_capacity` is
+// accepted for compatibility only.
 #pragma once
 
 #include <Handler.h>
@@ -50,15 +55,18 @@ public:
   BMessage* CurrentMessage() const;
 
 protected:
-  // Called on the looper's thread before the loop starts and after it ends (before the
-  // object is deleted). BWindow uses them to connect to and detach from the server.
+  // Called on the looper's thread, with the looper locked, before the first message and
+  // after the loop ends (before the object is deleted). Both are called even when the
+  // looper is asked to quit before its thread got going. BWindow uses them to connect to
+  // and detach from the server.
   virtual void LoopStarted();
   virtual void LoopEnded();
 
 private:
   friend struct fk::LooperQueue;
-  static int32 LoopEntry(void* looper);
-  void Loop();
+  static int32 LoopEntry(void* queue);
+  void Loop(fk::LooperQueue* queue);
 
-  fk::LooperQueue* fQueue;
+  fk::LooperQueue* fQueue;  // shared with threads that found the looper by its token
+  int32 fToken;             // registry token; never reused
 };

@@ -2,6 +2,7 @@
 // Fields are stored inline (no heap allocation) up to kMaxFields.
 #pragma once
 
+#include <AppDefs.h>
 #include <SupportDefs.h>
 
 class BHandler;
@@ -45,6 +46,8 @@ private:
   };
   status_t AddField(const char* name, type_code type, const Field& value);
   const Field* FindField(const char* name, type_code type) const;
+  status_t FindValue(const char* name, type_code type, const void* out,
+                     const Field** field) const;
 
   Field fFields[kMaxFields];
   int32 fFieldCount;

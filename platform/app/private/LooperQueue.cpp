@@ -1,0 +1,252 @@
+#include "LooperQueue.h"
+
+#include <Looper.h>
+
+#include <algorithm>
+#include <new>
+#include <shared_mutex>
+#include <unordered_map>
+
+namespace fk {
+
+namespace {
+
+constexpr size_t kInitialRingCapacity = 16;
+
+}  // namespace
+
+LooperQueue::LooperQueue(BLooper* owner)
+    : looper(owner), lock("looper_lock"), fCount(create_sem(0, "looper_queue")) {}
+
+LooperQueue::~LooperQueue() {
+  if (fCount >= 0)
+    delete_sem(fCount);
+  delete[] fRing;
+}
+
+LooperQueue* LooperQueue::Of(const BLooper* looper) {
+  return looper->fQueue;
+}
+
+int32 LooperQueue::TokenOf(const BLooper* looper) {
+  return looper->fToken;
+}
+
+status_t LooperQueue::InitCheck() const {
+  if (fCount < 0)
+    return fCount;
+  return lock.InitCheck();
+}
+
+void LooperQueue::Acquire() {
+  fReferences.fetch_add(1, std::memory_order_relaxed);
+}
+
+void LooperQueue::Release() {
+  if (fReferences.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    delete this;
+}
+
+bool LooperQueue::GrowLocked() {
+  size_t capacity = fCapacity == 0 ? kInitialRingCapacity : fCapacity * 2;
+  Entry* ring = new (std::nothrow) Entry[capacity];
+  if (ring == nullptr)
+    return false;
+  for (size_t i = 0; i < fSize; i++)
+    ring[i] = fRing[(fHead + i) % fCapacity];
+  delete[] fRing;
+  fRing = ring;
+  fCapacity = capacity;
+  fHead = 0;
+  return true;
+}
+
+status_t LooperQueue::Post(const BMessage& message, BHandler* handler) {
+  {
+    std::lock_guard guard(fMutex);
+    if (IsClosed())
+      return B_BAD_VALUE;
+    if (handler != nullptr && !HasHandlerLocked(handler))
+      return B_MISMATCHED_VALUES;
+    if (fSize == fCapacity && !GrowLocked())
+      return B_NO_MEMORY;
+    Entry& entry = fRing[(fHead + fSize) % fCapacity];
+    entry.message = message;
+    entry.handler = handler;
+    fSize++;
+  }
+  release_sem(fCount);
+  return B_OK;
+}
+
+bool LooperQueue::Pop(BMessage* message, BHandler** handler) {
+  std::lock_guard guard(fMutex);
+  if (fSize == 0)
+    return false;
+  Entry& entry = fRing[fHead];
+  fHead = (fHead + 1) % fCapacity;
+  fSize--;
+  if (entry.handler != nullptr && !HasHandlerLocked(entry.handler))
+    return false;
+  *message = entry.message;
+  *handler = entry.handler != nullptr ? entry.handler : looper;
+  return true;
+}
+
+void LooperQueue::WaitForWork() {
+  // Only fails once the semaphore is gone, which needs the last reference, which the
+  // waiting thread holds.
+  while (acquire_sem(fCount) == B_INTERRUPTED) {
+  }
+}
+
+void LooperQueue::Close() {
+  std::lock_guard guard(fMutex);
+  fClosed.store(true, std::memory_order_release);
+  fSize = 0;
+}
+
+void LooperQueue::CloseAndWake() {
+  Close();
+  release_sem(fCount);
+}
+
+status_t LooperQueue::LockAsOther(bigtime_t timeout) {
+  status_t status = timeout == B_INFINITE_TIMEOUT
+      ? (lock.Lock() ? B_OK : B_BAD_VALUE)
+      : lock.LockWithTimeout(timeout);
+  if (status != B_OK)
+    return status;
+  if (dead.load(std::memory_order_acquire)) {
+    lock.Unlock();
+    return B_BAD_VALUE;
+  }
+  return B_OK;
+}
+
+void LooperQueue::UnlockAll() {
+  while (lock.IsLocked())
+    lock.Unlock();
+}
+
+bool LooperQueue::HasHandlerLocked(const BHandler* handler) const {
+  return std::find(fHandlers.begin(), fHandlers.end(), handler) != fHandlers.end();
+}
+
+bool LooperQueue::HasHandler(const BHandler* handler) const {
+  std::lock_guard guard(fMutex);
+  return HasHandlerLocked(handler);
+}
+
+bool LooperQueue::AddHandler(BHandler* handler) {
+  std::lock_guard guard(fMutex);
+  if (HasHandlerLocked(handler))
+    return false;
+  fHandlers.push_back(handler);
+  return true;
+}
+
+bool LooperQueue::RemoveHandler(BHandler* handler) {
+  std::lock_guard guard(fMutex);
+  auto it = std::find(fHandlers.begin(), fHandlers.end(), handler);
+  if (it == fHandlers.end())
+    return false;
+  fHandlers.erase(it);
+  return true;
+}
+
+int32 LooperQueue::CountHandlers() const {
+  std::lock_guard guard(fMutex);
+  return int32(fHandlers.size());
+}
+
+bool run_message_loop(BLooper* looper, LooperQueue* queue) {
+  BMessage message;
+  BHandler* handler;
+  for (;;) {
+    if (queue->dead.load(std::memory_order_acquire))
+      return false;
+    if (queue->IsClosed())
+      return true;
+    // The lock is free between two messages, so another thread's Lock() gets its turn.
+    queue->lock.Unlock();
+    queue->WaitForWork();
+    queue->lock.Lock();
+    if (queue->dead.load(std::memory_order_acquire))
+      return false;
+    if (queue->IsClosed())
+      return true;
+    if (!queue->Pop(&message, &handler))
+      continue;
+    queue->current = &message;
+    looper->DispatchMessage(&message, handler);
+    queue->current = nullptr;
+  }
+}
+
+std::vector<BHandler*> LooperQueue::TakeHandlers() {
+  std::lock_guard guard(fMutex);
+  std::vector<BHandler*> handlers;
+  handlers.swap(fHandlers);
+  return handlers;
+}
+
+QueueRef& QueueRef::operator=(QueueRef&& other) noexcept {
+  if (this != &other) {
+    if (fQueue != nullptr)
+      fQueue->Release();
+    fQueue = other.fQueue;
+    other.fQueue = nullptr;
+  }
+  return *this;
+}
+
+namespace looper_registry {
+
+namespace {
+
+// Never destroyed: looper threads may still look a token up while the process exits.
+struct Registry {
+  std::shared_mutex mutex;
+  std::unordered_map<int32, LooperQueue*> queues;
+  int32 nextToken = 1;
+};
+
+Registry& registry() {
+  static Registry* instance = new Registry;
+  return *instance;
+}
+
+}  // namespace
+
+int32 add(LooperQueue* queue) {
+  Registry& r = registry();
+  std::unique_lock guard(r.mutex);
+  queue->token = r.nextToken++;
+  r.queues.emplace(queue->token, queue);
+  return queue->token;
+}
+
+void remove(int32 token) {
+  Registry& r = registry();
+  std::unique_lock guard(r.mutex);
+  r.queues.erase(token);
+}
+
+QueueRef find(int32 token) {
+  if (token <= 0)
+    return QueueRef();
+  Registry& r = registry();
+  std::shared_lock guard(r.mutex);
+  auto it = r.queues.find(token);
+  if (it == r.queues.end())
+    return QueueRef();
+  // The entry holds no reference of its own, but it is removed before the looper drops
+  // its reference, so the count is at least 1 here.
+  it->second->Acquire();
+  return QueueRef(it->second);
+}
+
+}  // namespace looper_registry
+
+}  // namespace fk

@@ -1,0 +1,141 @@
+// fk::LooperQueue: the state of a looper that outlives the looper object.
+//
+// A looper's queue, lock, thread id and handler list live here rather than in the
+// BLooper, reference-counted, so that a thread that found the looper (through the
+// registry, by its token) can keep posting, locking or waiting on it while the looper is
+// torn down: it gets an error instead of touching a deleted object.
+//
+// The registry maps never-reused tokens to live queues. Every call that may come from a
+// thread other than the looper's own starts with a lookup by token and holds a QueueRef
+// for its duration. The entry is removed when the BLooper object is destroyed; a lookup
+// after that fails.
+//
+// Posting: a short mutex guards the ring of pending messages and the handler list; a
+// kernel semaphore counts the messages (and quit wake-ups), so the looper thread sleeps
+// in acquire_sem and a poster never waits for anything but that mutex. The ring grows by
+// doubling and never shrinks: no allocation per message once it is large enough.
+#pragma once
+
+#include <Handler.h>
+#include <Locker.h>
+#include <Message.h>
+#include <OS.h>
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+class BLooper;
+
+namespace fk {
+
+struct LooperQueue {
+  // Not yet in the registry: looper_registry::add() publishes it.
+  explicit LooperQueue(BLooper* owner);
+  ~LooperQueue();
+
+  LooperQueue(const LooperQueue&) = delete;
+  LooperQueue& operator=(const LooperQueue&) = delete;
+
+  // The queue and token of a looper object (NULL / 0 when its queue could not be
+  // allocated). For threads that know the looper is alive.
+  static LooperQueue* Of(const BLooper* looper);
+  static int32 TokenOf(const BLooper* looper);
+
+  // B_OK when the semaphore and the lock could be created.
+  status_t InitCheck() const;
+
+  void Acquire();
+  void Release();   // deletes the queue with the last reference
+
+  // Any thread. Fails with B_BAD_VALUE once the looper is quitting, with
+  // B_MISMATCHED_VALUES when `handler` is not one of the looper's handlers, with
+  // B_NO_MEMORY when the ring cannot grow. Never blocks.
+  status_t Post(const BMessage& message, BHandler* handler);
+
+  // Looper thread, with the lock held: the next message and its handler (the looper
+  // when none was named). False when the ring is empty. A message whose handler has left
+  // the looper since it was posted is dropped.
+  bool Pop(BMessage* message, BHandler** handler);
+  // Looper thread: waits until a message or a quit wake-up arrives.
+  void WaitForWork();
+  // Closes the queue to posts and discards what is pending.
+  void Close();
+  // Close() and wake the looper thread, which ends its loop.
+  void CloseAndWake();
+  bool IsClosed() const { return fClosed.load(std::memory_order_acquire); }
+
+  // The looper lock, for a thread that holds a reference: false (the lock not held)
+  // when the looper was deleted while the caller waited.
+  status_t LockAsOther(bigtime_t timeout);
+  // Releases every level of the lock the calling thread holds.
+  void UnlockAll();
+
+  bool HasHandler(const BHandler* handler) const;
+  bool AddHandler(BHandler* handler);
+  bool RemoveHandler(BHandler* handler);
+  int32 CountHandlers() const;
+  // Empties the handler list (the looper is being destroyed) and returns what it held.
+  std::vector<BHandler*> TakeHandlers();
+
+  int32 token = 0;                  // set by looper_registry::add()
+  BLooper* const looper;            // valid while !dead
+  BLocker lock;                     // the looper lock (recursive)
+  std::atomic<thread_id> thread{-1};
+  std::atomic<bool> dead{false};    // the BLooper object is gone
+  std::atomic<bool> isWindow{false};
+  int32 priority = B_NORMAL_PRIORITY;
+  BMessage* current = nullptr;      // the message being dispatched (under the lock)
+
+private:
+  struct Entry {
+    BMessage message;
+    BHandler* handler;
+  };
+  bool GrowLocked();
+  bool HasHandlerLocked(const BHandler* handler) const;
+
+  std::atomic<int32> fReferences{1};
+  std::atomic<bool> fClosed{false};
+  sem_id fCount;
+  mutable std::mutex fMutex;
+  Entry* fRing = nullptr;           // guarded by fMutex, as are the three below
+  size_t fCapacity = 0;
+  size_t fHead = 0;
+  size_t fSize = 0;
+  std::vector<BHandler*> fHandlers; // the looper is the first
+};
+
+// A counted reference to a queue; empty when the lookup failed.
+class QueueRef {
+public:
+  QueueRef() = default;
+  explicit QueueRef(LooperQueue* queue) : fQueue(queue) {}   // adopts a reference
+  QueueRef(QueueRef&& other) noexcept : fQueue(other.fQueue) { other.fQueue = nullptr; }
+  QueueRef& operator=(QueueRef&& other) noexcept;
+  ~QueueRef() { if (fQueue != nullptr) fQueue->Release(); }
+  QueueRef(const QueueRef&) = delete;
+  QueueRef& operator=(const QueueRef&) = delete;
+
+  LooperQueue* operator->() const { return fQueue; }
+  LooperQueue* get() const { return fQueue; }
+  explicit operator bool() const { return fQueue != nullptr; }
+
+private:
+  LooperQueue* fQueue = nullptr;
+};
+
+// Runs the message loop of `looper` on the calling thread until the looper quits. Called
+// and returns with the looper locked. False when the looper object was destroyed behind
+// the loop's back (it must not be touched then).
+bool run_message_loop(BLooper* looper, LooperQueue* queue);
+
+namespace looper_registry {
+// Gives `queue` a new token (positive, never reused) and makes it findable.
+int32 add(LooperQueue* queue);
+void remove(int32 token);
+// The live queue of `token`, or an empty reference.
+QueueRef find(int32 token);
+}  // namespace looper_registry
+
+}  // namespace fk
