@@ -1,0 +1,274 @@
+#include "demo_client.h"
+
+#include "frame_stats.h"
+#include "plasma.h"
+
+#include <Application.h>
+#include <DisplayControl.h>
+#include <FrmBmpWindow.h>
+#include <FrmDirectWindow.h>
+#include <FrmDirectWindowLC.h>
+#include <FrmNullWindow.h>
+#include <FrmWindowScreen.h>
+#include <OS.h>
+#include <Screen.h>
+#include <Window.h>
+
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+
+namespace demo {
+
+namespace {
+
+struct Built {
+  BWindow* window = NULL;
+  Framework* framework = NULL;
+};
+
+template <class F>
+Built build(FrameworkParams& params, long& status, const char*& message) {
+  F* f = new F(params, status, message);
+  return {f, f};
+}
+
+Built build_framework(FrameworkKind kind, FrameworkParams& params, long& status,
+                      const char*& message) {
+  switch (kind) {
+    case FrameworkKind::null_window: return build<FrmNullWindow>(params, status, message);
+    case FrameworkKind::bitmap: return build<FrmBmpWindow>(params, status, message);
+    case FrameworkKind::direct: return build<FrmDirectWindow>(params, status, message);
+    case FrameworkKind::direct_lc: return build<FrmDirectWindowLC>(params, status, message);
+    case FrameworkKind::screen: return build<FrmWindowScreen>(params, status, message);
+  }
+  return {};
+}
+
+// Everything the drawing thread works with. main() reads it only after that thread
+// has ended.
+struct Client {
+  const Options& options;
+  FILE* out;
+  FILE* err;
+  const Hooks& hooks;
+  BWindow* window = NULL;
+  Framework* framework = NULL;
+  uint32 ring_size = 1;                 // slots between a frame and its return
+  std::optional<int64> stop_frames;
+  std::optional<bigtime_t> stop_after;  // microseconds from the first frame
+
+  Plasma plasma;
+  FrameStats stats;
+  ProgressLine progress;
+
+  int64 opens = 0;                 // successful frame_open calls
+  int32 last_time_ms = 0;          // animation time of the last animation frame
+  color_space drawn_space = B_NO_COLOR_SPACE;
+  int32 drawn_width = 0, drawn_height = 0;
+  bool finishing = false;          // the last animation frame has been drawn
+  bool close_requested = false;
+  bool screenshot_written = false;
+  std::string failure;             // what went wrong at run time, empty if nothing
+
+  Client(const Options& o, FILE* out_file, FILE* err_file, const Hooks& h, PaletteIndexer indexer,
+         bool terminal)
+      : options(o), out(out_file), err(err_file), hooks(h), plasma(std::move(indexer)),
+        progress(terminal) {}
+};
+
+// Asks the window to close, as the user's close box would: QuitRequested() hides it,
+// asks the application to quit, and the framework's destructor ends this thread's loop.
+void request_close(Client& c) {
+  if (c.close_requested) return;
+  c.close_requested = true;
+  c.window->PostMessage(B_QUIT_REQUESTED);
+}
+
+// The last picture is on the screen: keep it, let a test look, and close the window.
+void finish(Client& c) {
+  if (!c.options.screenshot.empty()) {
+    status_t s = display_control::screenshot(c.options.screenshot.c_str());
+    if (s == B_OK)
+      c.screenshot_written = true;
+    else
+      c.failure = "cannot write the screenshot " + c.options.screenshot + ": " + strerror(s);
+  }
+  if (c.hooks.last_frame_shown) c.hooks.last_frame_shown(c.window);
+  request_close(c);
+}
+
+int32 drawing_thread(void* data) {
+  Client& c = *static_cast<Client*>(data);
+  Framework::Buffer buffer;
+  bigtime_t first_start = -1;
+  int64 settle_frames = 0;  // frames still to draw before the last picture is certainly shown
+  while (c.framework->frame_open(buffer) == B_OK) {
+    bigtime_t now = system_time();
+    ++c.opens;
+    if (c.finishing && !c.close_requested && settle_frames == 0) finish(c);
+
+    int32 time_ms = c.last_time_ms;
+    if (!c.finishing) {
+      if (first_start < 0) first_start = now;
+      time_ms = int32(((now - first_start) / 1000) & 0x7fffffff);
+      c.stats.frame_started(now);
+    }
+    status_t drawn = c.plasma.draw(buffer, time_ms);
+    c.framework->frame_close();
+    if (drawn != B_OK) {
+      const char* name = space_constant_name(buffer.space);
+      char code[16];
+      std::snprintf(code, sizeof code, "0x%x", unsigned(buffer.space));
+      c.failure = std::string("the framework handed out frames in ") + (name ? name : code) +
+                  ", which the demo cannot draw";
+      request_close(c);
+      continue;
+    }
+    if (c.finishing) {
+      if (settle_frames > 0) --settle_frames;
+      continue;
+    }
+
+    now = system_time();
+    c.stats.frame_drawn(now);
+    c.last_time_ms = time_ms;
+    c.drawn_space = buffer.space;
+    c.drawn_width = buffer.width;
+    c.drawn_height = buffer.height;
+    std::string line = c.progress.update(now, c.stats.frames_drawn());
+    if (!line.empty()) {
+      std::fputs(line.c_str(), c.out);
+      std::fflush(c.out);
+    }
+    bool enough_frames = c.stop_frames && c.stats.frames_drawn() >= *c.stop_frames;
+    bool enough_time = c.stop_after && now - first_start >= *c.stop_after;
+    if (enough_frames || enough_time) {
+      // Fill every other slot with the same picture, so whichever slot the framework
+      // shows last, the screen holds this frame.
+      c.finishing = true;
+      settle_frames = int64(c.ring_size) - 1;
+    }
+  }
+  return B_OK;
+}
+
+const char* display_label() {
+  static std::string name;
+  name = display_control::scanout_name();
+  return name.c_str();
+}
+
+}  // namespace
+
+int run_demo(const Options& options, FILE* out, FILE* err, const Hooks& hooks) {
+  if (!options.display.empty() && display_control::select_scanout(options.display.c_str()) != B_OK)
+    std::fprintf(err, "framekit-demo: display '%s' is not available, staying with '%s'\n",
+                 options.display.c_str(), display_label());
+  bool headless = display_control::scanout_name() == "headless";
+
+  BApplication app("application/x-vnd.framekit-demo");
+  if (app.InitCheck() != B_OK) {
+    std::fprintf(err, "framekit-demo: cannot start the application: %s\n",
+                 strerror(app.InitCheck()));
+    return 1;
+  }
+
+  // The window-screen framework keeps the addresses of these three for the window's
+  // whole life, which may end after run_demo() has returned: they live as long as the
+  // process.
+  static FrameworkParams params;
+  static long status;
+  static const char* message;
+  params.buffer_count = options.buffers;
+  params.space = options.space;
+  params.corner = BPoint(float(options.width - 1), float(options.height - 1));
+  status = 0;
+  message = NULL;
+
+  Built built = build_framework(options.framework, params, status, message);
+  if (status != 0) {
+    std::fprintf(err, "framekit-demo: %s\n", message ? message : "the framework failed");
+    built.window->Lock();
+    built.window->Quit();  // never shown: destroyed at once
+    return 1;
+  }
+
+  BScreen screen(built.window);
+  Client client(options, out, err, hooks,
+                [&screen](rgb_color c) { return screen.IndexForColor(c); },
+                isatty(fileno(out)) != 0);
+  client.window = built.window;
+  client.framework = built.framework;
+  client.ring_size = options.framework == FrameworkKind::null_window ? 1 : options.buffers;
+  client.stop_frames = options.frames;
+  if (options.seconds) client.stop_after = bigtime_t(*options.seconds * 1e6);
+  if (!options.frames && !options.seconds && headless)
+    client.stop_frames = HEADLESS_DEFAULT_FRAMES;
+
+  thread_id drawer = spawn_thread(drawing_thread, FRAMEWORK_DRAWING_THREAD_NAME,
+                                  B_NORMAL_PRIORITY, &client);
+  if (drawer < 0) {
+    std::fprintf(err, "framekit-demo: cannot start the drawing thread: %s\n", strerror(drawer));
+    built.window->Lock();
+    built.window->Quit();
+    return 1;
+  }
+  built.window->Show();
+  resume_thread(drawer);
+  app.Run();
+
+  // The application has quit, and with it the window: its destructor made frame_open
+  // fail and waited for the drawing thread. Make sure of that before reading the results.
+  status_t exit_value = B_OK;
+  wait_for_thread(drawer, &exit_value);
+
+  std::fputs(client.progress.clear().c_str(), out);
+  const FrameStats& s = client.stats;
+  int64 shown = 0;
+  if (options.framework != FrameworkKind::null_window)
+    shown = std::min(s.frames_drawn(), frames_shown_in_ring(client.opens, client.ring_size));
+  const char* space = space_constant_name(client.drawn_space);
+  std::fprintf(out, "framework: %s, %dx%d, %u buffers, display %s\n",
+               framework_option_name(options.framework), options.width, options.height,
+               options.buffers, display_label());
+  if (s.frames_drawn() > 0)
+    std::fprintf(out, "pixel format: %s (asked for %s)\n", space ? space : "?",
+                 space_constant_name(options.space));
+  std::fprintf(out, "frames drawn: %lld\n", (long long)s.frames_drawn());
+  std::fprintf(out, "frames shown: %lld%s\n", (long long)shown,
+               options.framework == FrameworkKind::null_window
+                   ? " (this framework shows no frames)"
+                   : "");
+  std::fprintf(out, "frames per second: %.1f\n", s.frames_per_second());
+  std::fprintf(out, "frame time: median %s, 99th percentile %s\n",
+               format_duration(s.median_frame_time()).c_str(),
+               format_duration(s.p99_frame_time()).c_str());
+  std::fprintf(out, "last frame: animation time %d ms\n", client.last_time_ms);
+  if (client.screenshot_written)
+    std::fprintf(out, "screenshot: %s\n", options.screenshot.c_str());
+  std::fflush(out);
+
+  int result = 0;
+  if (status != 0) {
+    // The window-screen framework reports a screen it could not set up after construction.
+    std::fprintf(err, "framekit-demo: %s\n", message ? message : "the framework failed");
+    result = 1;
+  }
+  if (!client.failure.empty()) {
+    std::fprintf(err, "framekit-demo: %s\n", client.failure.c_str());
+    result = 1;
+  }
+  if (!options.screenshot.empty() && !client.screenshot_written && client.failure.empty()) {
+    std::fprintf(err, "framekit-demo: no screenshot: the window closed before the last frame\n");
+    result = 1;
+  }
+  if (find_thread(FRAMEWORK_DRAWING_THREAD_NAME) != B_NAME_NOT_FOUND) {
+    std::fprintf(err, "framekit-demo: the drawing thread outlived its window\n");
+    result = 1;
+  }
+  return result;
+}
+
+}  // namespace demo

@@ -1,0 +1,65 @@
+// What the demo measures while it runs: frame times, frames drawn and shown, and the
+// live progress line.
+#pragma once
+
+#include <SupportDefs.h>
+
+#include <string>
+#include <vector>
+
+namespace demo {
+
+class FrameStats {
+public:
+  // A frame started at `now` (microseconds, monotonic): frame_open returned.
+  void frame_started(bigtime_t now);
+  // The frame was handed over (frame_close).
+  void frame_drawn(bigtime_t now);
+
+  int64 frames_drawn() const { return fDrawn; }
+  int64 frames_started() const { return fStarted; }
+  // Seconds from the first frame's start to the last frame's hand-over.
+  double elapsed_seconds() const;
+  double frames_per_second() const;
+  // Frame time: from one frame's start to the next one's, in microseconds. 0 when
+  // fewer than two frames started.
+  double median_frame_time() const { return percentile(50.0); }
+  double p99_frame_time() const { return percentile(99.0); }
+  // The nearest-rank percentile (0 < p <= 100) of the frame times.
+  double percentile(double p) const;
+
+private:
+  bigtime_t fFirstStart = -1;
+  bigtime_t fLastStart = -1;
+  bigtime_t fLastDrawn = -1;
+  int64 fStarted = 0;
+  int64 fDrawn = 0;
+  std::vector<uint32> fFrameTimes;
+};
+
+// Frames shown, as far as a client can tell: in a ring of `buffers` slots the k-th
+// successful frame_open proves that frame k - buffers was presented (or released
+// unshown while output was impossible).
+int64 frames_shown_in_ring(int64 successful_opens, uint32 buffers);
+
+// The live progress line, redrawn in place on a terminal at most every 100 ms.
+class ProgressLine {
+public:
+  explicit ProgressLine(bool enabled) : fEnabled(enabled) {}
+  // Returns the line to write (starting with '\r'), or an empty string when it is not
+  // yet time to redraw.
+  std::string update(bigtime_t now, int64 frames);
+  // What to write to clear the line before the summary; empty if nothing was shown.
+  std::string clear() const;
+
+private:
+  bool fEnabled;
+  bool fShown = false;
+  bigtime_t fLastTime = -1;
+  int64 fLastFrames = 0;
+};
+
+// "12.3 ms", "850 us": a time in microseconds for people.
+std::string format_duration(double microseconds);
+
+}  // namespace demo

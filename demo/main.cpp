@@ -1,0 +1,18 @@
+// framekit-demo: an animated plasma through any of the five frameworks.
+#include "demo_client.h"
+#include "options.h"
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+  demo::ParseResult parsed = demo::parse_options(argc, argv);
+  if (!parsed.ok) {
+    std::fprintf(stderr, "framekit-demo: %s (see --help)\n", parsed.error.c_str());
+    return 2;
+  }
+  if (parsed.options.help) {
+    std::fputs(demo::usage_text().c_str(), stdout);
+    return 0;
+  }
+  return demo::run_demo(parsed.options, stdout, stderr);
+}
