@@ -17,6 +17,8 @@
 class BBitmap;
 class BWindow;
 
+namespace fk::gfx { class Region; }
+
 class BView : public BHandler {
 public:
   BView(BRect frame, const char* name, uint32 resizing_mode, uint32 flags);
@@ -92,5 +94,14 @@ public:
 private:
   friend class BWindow;
   struct State;
+
+  void AttachTree(BWindow* window);
+  void DetachTree();
+  void DrawTree(const fk::gfx::Region& dirty);
+  void SendWindowActivated(bool active);
+  BPoint OriginInWindow() const;
+  clipping_rect ClipInWindow() const;   // the view's part of the window, in pixels
+  void InvalidateWindowArea(BRect window_rect);
+
   State* fState;
 };

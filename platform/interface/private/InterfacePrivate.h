@@ -1,0 +1,90 @@
+// The private state of BWindow and BView, shared by Window.cpp and View.cpp.
+#pragma once
+
+#include <Font.h>
+#include <GraphicsDefs.h>
+#include <Rect.h>
+#include <View.h>
+#include <Window.h>
+
+#include <cmath>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "graphics/region.h"
+#include "server/private/Server.h"
+
+namespace fk::interface {
+
+// Internal messages from the server to a window's thread.
+inline constexpr uint32 kUpdateMessage = 0x5f666b55;   // '_fkU': the pending update grew
+inline constexpr uint32 kStateMessage = 0x5f666b53;    // '_fkS': "active", "minimized"
+
+// Whole pixels of a float coordinate, rounded to nearest; NaN and huge values are
+// pinned far off any screen so that arithmetic on them cannot overflow.
+inline int32 pixel_of(float value) {
+  if (!(value == value)) return INT32_MIN / 4;
+  double rounded = std::floor(static_cast<double>(value) + 0.5);
+  if (rounded < INT32_MIN / 4) return INT32_MIN / 4;
+  if (rounded > INT32_MAX / 4) return INT32_MAX / 4;
+  return static_cast<int32>(rounded);
+}
+
+inline clipping_rect pixels_of(BRect rect) {
+  return clipping_rect{pixel_of(rect.left), pixel_of(rect.top), pixel_of(rect.right),
+                       pixel_of(rect.bottom)};
+}
+
+inline clipping_rect intersect(clipping_rect a, clipping_rect b) {
+  return clipping_rect{a.left > b.left ? a.left : b.left, a.top > b.top ? a.top : b.top,
+                       a.right < b.right ? a.right : b.right,
+                       a.bottom < b.bottom ? a.bottom : b.bottom};
+}
+
+inline BRect shifted(BRect rect, BPoint by) { return rect.OffsetByCopy(by.x, by.y); }
+
+inline bool is_empty(clipping_rect r) { return r.left > r.right || r.top > r.bottom; }
+
+}  // namespace fk::interface
+
+struct BWindow::State {
+  fk::server::WindowRecord* record = nullptr;
+  std::string title;
+  window_type type = B_TITLED_WINDOW;
+  uint32 flags = 0;
+  uint32 workspaces = 0;
+  std::vector<BView*> children;   // window thread (or the window locked)
+
+  std::mutex show_mutex;          // hide_level, ran
+  int32 hide_level = 1;           // hidden while > 0
+  bool ran = false;
+
+  std::mutex update_mutex;        // dirty, update_posted
+  fk::gfx::Region dirty;          // pending update, window coordinates
+  bool update_posted = false;
+
+  // The server's state as the window's thread has applied it.
+  bool thread_active = false;
+  bool thread_minimized = false;
+
+  // While Draw calls run: the region being updated (window coordinates).
+  const fk::gfx::Region* update_region = nullptr;
+
+  void invalidate(const fk::gfx::Region& area, BWindow* window);
+};
+
+struct BView::State {
+  BRect frame;                    // in the parent's coordinates
+  uint32 resizing_mode = 0;
+  uint32 flags = 0;
+  rgb_color view_color = {255, 255, 255, 255};
+  rgb_color high_color = {0, 0, 0, 255};
+  rgb_color low_color = {255, 255, 255, 255};
+  BFont font;
+  BPoint pen;
+  BView* parent = nullptr;
+  BWindow* window = nullptr;
+  std::vector<BView*> children;
+};

@@ -1,0 +1,94 @@
+// Scan-outs: what turns the screen's memory into pixels somewhere.
+//
+// The display server owns exactly one scan-out at a time and calls it only from its own
+// thread: attach() when the screen's geometry is first known or changes, present() at
+// each retrace tick (when presents_at_retrace()) or when asked, poll() to turn host
+// events into the user's actions. The scan-out is destroyed on the server thread at
+// shutdown or when another one is selected. A scan-out never calls into a framework or
+// a kit; it reaches windows only through ServerActions.
+#pragma once
+
+#include <Rect.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "graphics/pixel.h"
+
+class BWindow;
+
+namespace fk::scanout {
+
+// The displayed screen: the mode's size and pixel format.
+struct ScreenGeometry {
+  int32 width = 0;
+  int32 height = 0;
+  color_space space = B_NO_COLOR_SPACE;
+};
+
+// Which part of the screen a point falls on.
+enum class HitPart {
+  kDesktop,   // no window there
+  kContent,   // a window's content area
+  kTab,       // a window's tab outside the close box: a drag there moves the window
+  kCloseBox,  // a window's close box
+  kBorder,    // a window's border
+};
+
+struct HitResult {
+  BWindow* window = nullptr;     // null for kDesktop
+  HitPart part = HitPart::kDesktop;
+  clipping_rect frame = {0, 0, -1, -1};  // the window's content area on the screen
+};
+
+// The user's actions, carried out by the server before each call returns. Only valid
+// inside poll(): the server calls poll() on its own thread and the actions run inline.
+class ServerActions {
+public:
+  virtual HitResult hit_test(int32 x, int32 y) = 0;
+  virtual void click_close_box(BWindow* window) = 0;
+  virtual void minimize(BWindow* window) = 0;
+  virtual void restore(BWindow* window) = 0;
+  virtual void activate(BWindow* window) = 0;   // raises, restores and activates
+  virtual void deactivate_all() = 0;
+  virtual void raise(BWindow* window) = 0;
+  virtual void move(BWindow* window, int32 left, int32 top) = 0;
+  // The front window on the screen (null when none): the host window's own close,
+  // minimize and focus events act on it.
+  virtual BWindow* front_window() = 0;
+
+protected:
+  ~ServerActions() = default;
+};
+
+class Scanout {
+public:
+  virtual ~Scanout() = default;
+
+  virtual const char* name() const = 0;
+  // The displayed screen's geometry; called before the first present() and after every
+  // mode change. An error makes the server fall back to the headless scan-out.
+  virtual status_t attach(const ScreenGeometry& geometry) = 0;
+  // Shows the displayed area. Called with the server's lock held: the memory stays valid
+  // and unchanged by the server during the call (window threads may still be waiting to
+  // draw), so copy it and return.
+  virtual void present(const fk::gfx::Surface& displayed_area) = 0;
+  // Turns pending host events into actions.
+  virtual void poll(ServerActions& actions) = 0;
+  // Whether the server should call present() and poll() at every retrace tick.
+  virtual bool presents_at_retrace() const { return true; }
+};
+
+// Each scan-out's factory. make_sdl_scanout() exists only in builds with FRAMEKIT_SDL;
+// it returns null (after one line on the error stream) when no display is reachable.
+std::unique_ptr<Scanout> make_headless_scanout();
+std::unique_ptr<Scanout> make_sdl_scanout();
+
+// The registry: the names of the scan-outs built into this library, and creation by
+// name. create_scanout() gives null with *error set for an unknown or unbuilt name, or
+// when the scan-out cannot start.
+std::vector<std::string> scanout_names();
+std::unique_ptr<Scanout> create_scanout(const std::string& name, std::string* error);
+
+}  // namespace fk::scanout

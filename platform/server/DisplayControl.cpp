@@ -1,0 +1,83 @@
+// display_control: the test and tool side of the display server.
+#include <DisplayControl.h>
+
+#include "graphics/png_writer.h"
+#include "scanout/scanout.h"
+#include "server/private/Server.h"
+
+using fk::server::Server;
+
+namespace display_control {
+
+status_t set_video_memory_size(size_t bytes) {
+  if (Server* server = Server::existing()) return server->set_video_memory_size(bytes);
+  if (bytes < static_cast<size_t>(1024) * 768 * 4) return B_BAD_VALUE;
+  fk::server::configure_video_memory_size(bytes);
+  return B_OK;
+}
+
+size_t video_memory_size() {
+  if (Server* server = Server::existing()) return server->video_memory_size();
+  return fk::server::configured_video_memory_size();
+}
+
+status_t set_mode(int32 width, int32 height, color_space space) {
+  return Server::instance().set_desktop_mode(fk::server::ModeInfo{width, height, space});
+}
+
+Mode current_mode() {
+  fk::server::ModeInfo mode = Server::instance().displayed_mode();
+  return Mode{mode.width, mode.height, mode.space, mode.bytes_per_row(), mode.bits_per_pixel()};
+}
+
+void set_retrace_rate(double hertz) { Server::instance().set_retrace_rate(hertz); }
+void set_retrace_enabled(bool enabled) { Server::instance().set_retrace_enabled(enabled); }
+void set_frame_buffer_control(bool enabled) { Server::instance().frame_buffer_control = enabled; }
+void set_window_mode_supported(bool enabled) { Server::instance().window_mode_supported = enabled; }
+
+uint8* video_memory() { return Server::instance().video_memory(); }
+int32 display_area_x() { return Server::instance().display_area_x(); }
+int32 display_area_y() { return Server::instance().display_area_y(); }
+
+std::vector<uint8> capture_rgba(int32* width, int32* height) {
+  return Server::instance().capture_rgba(width, height);
+}
+
+status_t screenshot(const char* png_path) {
+  if (!png_path) return B_BAD_VALUE;
+  int32 width = 0;
+  int32 height = 0;
+  std::vector<uint8> pixels = Server::instance().capture_rgba(&width, &height);
+  return fk::gfx::write_png_rgba(png_path, pixels.data(), width, height);
+}
+
+std::vector<BWindow*> windows_front_to_back() { return Server::instance().windows_front_to_back(); }
+
+std::vector<clipping_rect> visible_region(BWindow* window) {
+  return Server::instance().visible_region_of(window);
+}
+
+BWindow* active_window() { return Server::instance().active_window(); }
+
+status_t click_close_box(BWindow* window) { return Server::instance().user_close(window); }
+status_t minimize(BWindow* window) { return Server::instance().user_minimize(window, true); }
+status_t restore(BWindow* window) { return Server::instance().user_minimize(window, false); }
+status_t activate(BWindow* window) { return Server::instance().user_activate(window); }
+status_t deactivate_all() { return Server::instance().user_deactivate_all(); }
+status_t raise(BWindow* window) { return Server::instance().user_raise(window); }
+status_t move(BWindow* window, int32 left, int32 top) {
+  return Server::instance().user_move(window, left, top);
+}
+status_t switch_workspace(int32 workspace) { return Server::instance().switch_workspace(workspace); }
+int32 current_workspace() { return Server::instance().current_workspace(); }
+
+status_t select_scanout(const char* name) {
+  if (!name) return B_BAD_VALUE;
+  return Server::instance().select_scanout(name);
+}
+
+std::string scanout_name() { return Server::instance().scanout_name(); }
+
+std::vector<std::string> available_scanouts() { return fk::scanout::scanout_names(); }
+
+}  // namespace display_control

@@ -1,0 +1,366 @@
+// The display server's life: creation, its thread and request queue, video memory, the
+// retrace clock, the scan-out, and the queries that only read the screen.
+#include "server/private/Server.h"
+
+#include <sys/mman.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "graphics/blit.h"
+
+namespace fk::server {
+namespace {
+
+constexpr size_t kDefaultVideoMemory = 32u << 20;
+std::atomic<size_t> g_configured_video_memory{kDefaultVideoMemory};
+
+std::once_flag g_once;
+std::atomic<Server*> g_server{nullptr};
+thread_local bool t_on_server_thread = false;
+
+bigtime_t monotonic_now() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<bigtime_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+void sleep_until_monotonic(bigtime_t when) {
+  timespec ts;
+  ts.tv_sec = when / 1000000;
+  ts.tv_nsec = (when % 1000000) * 1000;
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) != 0) {
+  }
+}
+
+size_t page_size() { return static_cast<size_t>(sysconf(_SC_PAGESIZE)); }
+
+}  // namespace
+
+void report(const std::string& text) { std::fprintf(stderr, "framekit: %s\n", text.c_str()); }
+
+size_t configured_video_memory_size() { return g_configured_video_memory.load(); }
+void configure_video_memory_size(size_t bytes) { g_configured_video_memory.store(bytes); }
+
+Server& Server::instance() {
+  std::call_once(g_once, [] {
+    Server* server = new Server();
+    g_server.store(server);
+    std::atexit([] { g_server.load()->shutdown(); });
+  });
+  return *g_server.load();
+}
+
+Server* Server::existing() { return g_server.load(); }
+
+Server::Server() {
+  fRetraceEpoch = monotonic_now();
+  fDesktopMode = ModeInfo{1024, 768, B_RGB32};
+  fMode = fDesktopMode;
+  if (!map_video_memory(configured_video_memory_size())) {
+    report("cannot map video memory; falling back to 8 MiB");
+    map_video_memory(8u << 20);
+  }
+  fWorkspaceActive.assign(32, nullptr);
+  fThread = spawn_thread(thread_entry, "app_server", B_DISPLAY_PRIORITY, this);
+  if (fThread < 0) {
+    report("cannot start the display server's thread");
+    std::abort();
+  }
+  resume_thread(fThread);
+  // The first screen: the desktop, painted, before anyone looks at it.
+  run([this] { update_screen(); });
+}
+
+bool Server::map_video_memory(size_t bytes) {
+  size_t page = page_size();
+  size_t size = (bytes + page - 1) / page * page;
+  if (size == 0) return false;
+  void* mapping = mmap(nullptr, size + 2 * page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapping == MAP_FAILED) return false;
+  uint8* base = static_cast<uint8*>(mapping);
+  if (mprotect(base + page, size, PROT_READ | PROT_WRITE) != 0) {
+    munmap(mapping, size + 2 * page);
+    return false;
+  }
+  if (fMapping) munmap(fMapping, fMappingSize);
+  fMapping = base;
+  fMappingSize = size + 2 * page;
+  fVideoMemory = base + page;
+  fVideoMemorySize = size;
+  return true;
+}
+
+// ---- The thread and its queue. ----
+
+int32 Server::thread_entry(void* server) {
+  static_cast<Server*>(server)->thread_loop();
+  return 0;
+}
+
+bool Server::on_server_thread() const { return t_on_server_thread; }
+
+void Server::run(std::function<void()> work) {
+  if (on_server_thread()) {
+    work();
+    return;
+  }
+  Request request{std::move(work)};
+  std::unique_lock<std::mutex> lock(fQueueMutex);
+  if (fStopping) return;
+  fQueue.push_back(&request);
+  fQueueCondition.notify_one();
+  fDoneCondition.wait(lock, [&] { return request.done; });
+}
+
+void Server::thread_loop() {
+  t_on_server_thread = true;
+  {
+    const char* chosen = std::getenv("FRAMEKIT_DISPLAY");
+    std::string name = chosen && *chosen ? chosen : "headless";
+    std::string error;
+    fScanout = fk::scanout::create_scanout(name, &error);
+    if (!fScanout) {
+      report(error + "; using the headless scan-out");
+      fScanout = fk::scanout::make_headless_scanout();
+      name = "headless";
+    }
+    std::lock_guard<std::mutex> lock(fMutex);
+    fScanoutName = name;
+    attach_scanout_locked();
+  }
+
+  std::unique_lock<std::mutex> queue(fQueueMutex);
+  for (;;) {
+    if (!fQueue.empty()) {
+      Request* request = fQueue.front();
+      fQueue.pop_front();
+      queue.unlock();
+      request->work();
+      queue.lock();
+      request->done = true;
+      fDoneCondition.notify_all();
+      continue;
+    }
+    if (fStopping) break;
+    if (fScanout && fScanout->presents_at_retrace()) {
+      bigtime_t period = fRetracePeriod.load();
+      bigtime_t now = monotonic_now();
+      bigtime_t next = fRetraceEpoch + ((now - fRetraceEpoch) / period + 1) * period;
+      bigtime_t wait = next - now;
+      if (fQueueCondition.wait_for(queue, std::chrono::microseconds(wait)) ==
+              std::cv_status::timeout &&
+          fQueue.empty()) {
+        queue.unlock();
+        {
+          std::lock_guard<std::mutex> lock(fMutex);
+          if (fScanout) fScanout->present(displayed_surface_locked());
+        }
+        if (fScanout) fScanout->poll(*this);
+        queue.lock();
+      }
+    } else {
+      fQueueCondition.wait(queue);
+    }
+  }
+}
+
+void Server::shutdown() {
+  if (on_server_thread()) return;
+  std::unique_lock<std::mutex> queue(fQueueMutex);
+  if (fStopping) return;
+  Request request{[this] {
+    std::lock_guard<std::mutex> lock(fMutex);
+    fScanout.reset();
+  }};
+  fQueue.push_back(&request);
+  fStopping = true;
+  fQueueCondition.notify_one();
+  // A hook that never returns must not hold up the exit of the process.
+  fDoneCondition.wait_for(queue, std::chrono::seconds(2), [&] { return request.done; });
+  if (!request.done) {
+    // The request stays queued behind the blocked hook; forget it, it lives on the stack.
+    for (auto it = fQueue.begin(); it != fQueue.end(); ++it) {
+      if (*it == &request) {
+        fQueue.erase(it);
+        break;
+      }
+    }
+  }
+}
+
+void Server::sync() {
+  run([] {});
+}
+
+// ---- Video memory and the mode. ----
+
+clipping_rect Server::screen_rect_locked() const {
+  return clipping_rect{0, 0, fMode.width - 1, fMode.height - 1};
+}
+
+fk::gfx::Surface Server::desktop_surface_locked() const {
+  fk::gfx::Surface surface;
+  surface.bits = fVideoMemory;
+  surface.bytes_per_row = fMode.bytes_per_row();
+  surface.width = fMode.width;
+  surface.height = fMode.height;
+  surface.space = fMode.space;
+  surface.palette = &fPalette;
+  return surface;
+}
+
+fk::gfx::Surface Server::displayed_surface_locked() const {
+  fk::gfx::Surface surface = desktop_surface_locked();
+  if (fExclusive) {
+    int32 stride = fFrameBufferWidth * fMode.bytes_per_pixel();
+    surface.bytes_per_row = stride;
+    surface.bits = fVideoMemory + static_cast<size_t>(fDisplayY) * stride +
+                   static_cast<size_t>(fDisplayX) * fMode.bytes_per_pixel();
+  }
+  return surface;
+}
+
+void Server::attach_scanout_locked() {
+  if (!fScanout) return;
+  fk::scanout::ScreenGeometry geometry{fMode.width, fMode.height, fMode.space};
+  if (fScanout->attach(geometry) != B_OK && fScanoutName != "headless") {
+    report("scan-out \"" + fScanoutName + "\" cannot show this mode; using headless");
+    fScanout = fk::scanout::make_headless_scanout();
+    fScanoutName = "headless";
+    fScanout->attach(geometry);
+  }
+}
+
+status_t Server::set_video_memory_size(size_t bytes) {
+  status_t result = B_OK;
+  run([&] {
+    std::lock_guard<std::mutex> lock(fMutex);
+    uint64 needed = static_cast<uint64>(fDesktopMode.bytes_per_row()) * fDesktopMode.height;
+    if (bytes == 0 || bytes < needed) {
+      result = B_BAD_VALUE;
+      return;
+    }
+    for (WindowRecord* record : fWindows) {
+      if (!record->detached) {
+        result = B_NOT_ALLOWED;
+        return;
+      }
+    }
+    if (fExclusive || !map_video_memory(bytes)) {
+      result = fExclusive ? B_NOT_ALLOWED : B_NO_MEMORY;
+      return;
+    }
+    configure_video_memory_size(bytes);
+    clear_committed_locked();
+  });
+  if (result == B_OK) run([this] { update_screen(); });
+  return result;
+}
+
+size_t Server::video_memory_size() {
+  std::lock_guard<std::mutex> lock(fMutex);
+  return fVideoMemorySize;
+}
+
+uint8* Server::video_memory() {
+  std::lock_guard<std::mutex> lock(fMutex);
+  return fVideoMemory;
+}
+
+int32 Server::display_area_x() {
+  std::lock_guard<std::mutex> lock(fMutex);
+  return fExclusive ? fDisplayX : 0;
+}
+
+int32 Server::display_area_y() {
+  std::lock_guard<std::mutex> lock(fMutex);
+  return fExclusive ? fDisplayY : 0;
+}
+
+ModeInfo Server::displayed_mode() {
+  std::lock_guard<std::mutex> lock(fMutex);
+  return fMode;
+}
+
+ModeInfo Server::desktop_mode() {
+  std::lock_guard<std::mutex> lock(fMutex);
+  return fDesktopMode;
+}
+
+rgb_color Server::color_for_index(uint8 index) {
+  std::lock_guard<std::mutex> lock(fMutex);
+  return fPalette.ColorAt(index);
+}
+
+uint8 Server::index_for_color(rgb_color color) {
+  std::lock_guard<std::mutex> lock(fMutex);
+  return fPalette.IndexFor(color);
+}
+
+std::vector<uint8> Server::capture_rgba(int32* width, int32* height) {
+  std::lock_guard<std::mutex> lock(fMutex);
+  fk::gfx::Surface surface = displayed_surface_locked();
+  std::vector<uint8> pixels(static_cast<size_t>(surface.width) * surface.height * 4);
+  fk::gfx::convert_to_rgba(surface, clipping_rect{0, 0, surface.width - 1, surface.height - 1},
+                           pixels.data());
+  if (width) *width = surface.width;
+  if (height) *height = surface.height;
+  return pixels;
+}
+
+// ---- The retrace clock: ticks at epoch + k * period. ----
+
+status_t Server::wait_for_retrace(bigtime_t timeout) {
+  if (!fRetraceEnabled.load()) return B_ERROR;
+  bigtime_t period = fRetracePeriod.load();
+  bigtime_t now = monotonic_now();
+  bigtime_t next = fRetraceEpoch + ((now - fRetraceEpoch) / period + 1) * period;
+  if (timeout >= 0 && next - now > timeout) {
+    sleep_until_monotonic(now + timeout);
+    return B_TIMED_OUT;
+  }
+  sleep_until_monotonic(next);
+  return B_OK;
+}
+
+void Server::set_retrace_rate(double hertz) {
+  if (!(hertz >= 1.0 && hertz <= 1000.0)) return;
+  fRetracePeriod.store(static_cast<int64>(1000000.0 / hertz + 0.5));
+}
+
+void Server::set_retrace_enabled(bool enabled) { fRetraceEnabled.store(enabled); }
+
+// ---- Scan-out selection. ----
+
+status_t Server::select_scanout(const std::string& name) {
+  status_t result = B_OK;
+  run([&] {
+    std::string error;
+    std::unique_ptr<fk::scanout::Scanout> scanout = fk::scanout::create_scanout(name, &error);
+    if (!scanout) {
+      report(error + "; using the headless scan-out");
+      result = B_NAME_NOT_FOUND;
+      if (fScanoutName == "headless") return;
+      scanout = fk::scanout::make_headless_scanout();
+    }
+    std::lock_guard<std::mutex> lock(fMutex);
+    fScanout = std::move(scanout);
+    fScanoutName = result == B_OK ? name : "headless";
+    attach_scanout_locked();
+  });
+  // Wake the loop so that it picks up the new scan-out's tick.
+  std::lock_guard<std::mutex> queue(fQueueMutex);
+  fQueueCondition.notify_one();
+  return result;
+}
+
+std::string Server::scanout_name() {
+  std::lock_guard<std::mutex> lock(fMutex);
+  return fScanoutName;
+}
+
+}  // namespace fk::server

@@ -1,0 +1,342 @@
+// The display server: the one object that decides what is on the screen.
+//
+// It owns the video memory, the desktop's mode, the palette, the retrace clock, the
+// window list in z-order, the active window, the current workspace, the exclusive
+// screen and the scan-out. Every change of that state is a request carried out on the
+// server's own thread ("app_server"); the requesting call waits until it is done, or
+// runs it inline when it is already on the server thread (so hooks may call back).
+//
+// After each change the server recomputes every window's visible region (its content
+// area minus every shown window above it, tab and border included, clipped to the
+// screen), calls DirectConnected / ScreenConnected where access changes - on the server
+// thread, with no server lock held, and before anything else is put where that window
+// was - then paints the desktop and the decorations it exposed and posts update
+// messages for the exposed content.
+//
+// The server mutex guards what drawing reads: window threads lock it for the length of
+// one drawing primitive (DrawAccess) and write straight into the screen's memory,
+// clipped to their window's visible region. Queries (frames, regions, screenshots) take
+// the mutex only, never the request queue, so they work while a hook blocks.
+#pragma once
+
+#include <DirectWindow.h>
+#include <GraphicsDefs.h>
+#include <InterfaceDefs.h>
+#include <OS.h>
+#include <Rect.h>
+#include <WindowScreen.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "graphics/palette.h"
+#include "graphics/pixel.h"
+#include "graphics/region.h"
+#include "scanout/scanout.h"
+
+class BWindow;
+
+namespace fk::server {
+
+enum class WindowKind { kNormal, kDirect, kScreen };
+
+// A display mode: size and pixel format, with the row stride the server uses for it.
+struct ModeInfo {
+  int32 width = 0;
+  int32 height = 0;
+  color_space space = B_NO_COLOR_SPACE;
+
+  int32 bytes_per_pixel() const;
+  int32 bits_per_pixel() const;      // storage bits: 16 for the 15-bit spaces
+  int32 bytes_per_row() const { return width * bytes_per_pixel(); }
+  bool operator==(const ModeInfo& o) const {
+    return width == o.width && height == o.height && space == o.space;
+  }
+};
+
+// True for the spaces the screen can be set to: B_CMAP8, B_RGB15, B_RGB16, B_RGB32.
+bool is_screen_space(color_space space);
+
+// The mode one screen-space bit stands for (exactly one of the 24 known bits); false
+// for 0, several bits or an unknown bit.
+bool mode_for_screen_space(uint32 space, ModeInfo* mode);
+
+// Window decorations: the tab above the content area and the border around it.
+inline constexpr int32 kBorderWidth = 1;
+inline constexpr int32 kTabHeight = 19;
+inline constexpr int32 kCloseBoxSize = 11;
+
+// What the server knows of one window. Created with the window, detached (removed from
+// the server) before the window is destroyed. Fields are written on the server thread
+// with the server mutex held and read with the mutex held.
+struct WindowRecord {
+  BWindow* window = nullptr;
+  WindowKind kind = WindowKind::kNormal;
+  window_type type = B_TITLED_WINDOW;
+  uint32 flags = 0;
+  uint32 workspaces = 0;            // bit per workspace
+  std::string title;
+  float title_width = 0;            // of the title in the tab's font
+
+  // Requested state.
+  clipping_rect frame = {0, 0, -1, -1};   // content area on the screen
+  bool shown = false;
+  bool minimized = false;
+  bool detached = false;
+  bool full_screen = false;
+  clipping_rect windowed_frame = {0, 0, -1, -1};   // the frame before full screen
+
+  // Committed state: what drawing and direct access currently use.
+  clipping_rect committed_frame = {0, 0, -1, -1};
+  fk::gfx::Region visible;          // content area's visible part, screen pixels
+  fk::gfx::Region decor_visible;    // tab and border's visible part
+  bool decor_dirty = true;          // repaint the whole decoration next time
+
+  // Computed targets of the layout in progress.
+  fk::gfx::Region target_visible;
+  fk::gfx::Region target_decor;
+  bool target_on_screen = false;
+
+  // What the window's thread has been told (state messages).
+  bool told_active = false;
+  bool told_minimized = false;
+
+  // Direct access: what the last DirectConnected said.
+  bool direct_connected = false;
+  fk::gfx::Region direct_clip;
+  clipping_rect direct_bounds = {0, 0, -1, -1};
+
+  // Exclusive screen.
+  ModeInfo screen_mode;             // the mode of its screen space
+  bool screen_connected = false;
+  std::vector<rgb_color> screen_colors;   // its palette, for 8-bit modes
+
+  bool on_workspace(int32 workspace) const { return (workspaces >> workspace) & 1u; }
+  clipping_rect tab_rect() const;   // from `frame`; empty when the window has no tab
+  clipping_rect close_box_rect() const;
+  bool has_border() const;
+  fk::gfx::Region decor_region() const;
+
+  // The bridge to the window's own side, implemented with the window (Window.cpp).
+  // Adds an exposed area (window coordinates) to the window's pending update and posts
+  // the update message if none is pending.
+  void expose(const fk::gfx::Region& window_area);
+  // Posts the window's activation and minimized state to its thread.
+  void post_state(bool active, bool minimized);
+  void post_moved(BPoint where);
+  void post_screen_changed(BRect frame, color_space space);
+  void post_quit_requested();
+};
+
+// Holds the server mutex for one drawing primitive and gives the screen's surface with
+// the clip list a window may draw through: its visible region, limited to `area` (window
+// coordinates) and, when given, to `update` (window coordinates).
+class DrawAccess {
+public:
+  DrawAccess(WindowRecord* record, clipping_rect area, const fk::gfx::Region* update);
+  ~DrawAccess();
+  DrawAccess(const DrawAccess&) = delete;
+  DrawAccess& operator=(const DrawAccess&) = delete;
+
+  bool empty() const { return fClip.IsEmpty(); }
+  const fk::gfx::Surface& surface() const { return fSurface; }
+  const clipping_rect* clips() const { return fClip.Rects(); }
+  int32 clip_count() const { return fClip.CountRects(); }
+  // The window's content origin on the screen.
+  int32 origin_x() const { return fOriginX; }
+  int32 origin_y() const { return fOriginY; }
+
+private:
+  std::unique_lock<std::mutex> fLock;
+  fk::gfx::Surface fSurface;
+  fk::gfx::Region fClip;
+  int32 fOriginX = 0;
+  int32 fOriginY = 0;
+};
+
+class Server final : private fk::scanout::ServerActions {
+public:
+  // The server, created on first use. Never destroyed; at exit its thread is stopped
+  // (bounded wait) and the scan-out destroyed.
+  static Server& instance();
+  // Null when no server was created yet (so configuration before the first window can
+  // be stored without creating one).
+  static Server* existing();
+
+  // ---- Windows (kits). Each waits until the server has done it. ----
+  WindowRecord* attach(BWindow* window, BRect frame, const char* title, window_type type,
+                       uint32 flags, uint32 workspaces);
+  void set_kind(WindowRecord* record, WindowKind kind, const ModeInfo& screen_mode);
+  void detach(WindowRecord* record);          // idempotent
+  void show(WindowRecord* record);
+  void hide(WindowRecord* record);
+  void activate(WindowRecord* record, bool active);
+  void minimize(WindowRecord* record, bool minimize);
+  void move_to(WindowRecord* record, int32 left, int32 top);
+  void resize_to(WindowRecord* record, int32 width, int32 height);
+  void set_title(WindowRecord* record, const char* title);
+  status_t set_full_screen(WindowRecord* record, bool enable);
+  void sync();
+
+  clipping_rect frame_of(WindowRecord* record);
+  bool is_minimized(WindowRecord* record);
+  bool is_active(WindowRecord* record);
+  fk::gfx::Region visible_region(WindowRecord* record);
+
+  // ---- The exclusive screen. ----
+  status_t set_frame_buffer(WindowRecord* record, int32 width, int32 height);
+  status_t card_info(WindowRecord* record, graphics_card_info* info);
+  status_t move_display_area(WindowRecord* record, int32 x, int32 y);
+  status_t set_color_list(WindowRecord* record, const rgb_color* colors, int32 first,
+                          int32 last);
+
+  // ---- The screen. ----
+  status_t set_desktop_mode(const ModeInfo& mode);
+  ModeInfo displayed_mode();                  // the exclusive screen's mode when it has one
+  ModeInfo desktop_mode();
+  rgb_color color_for_index(uint8 index);
+  uint8 index_for_color(rgb_color color);
+  status_t wait_for_retrace(bigtime_t timeout);
+  status_t set_video_memory_size(size_t bytes);
+  size_t video_memory_size();
+  uint8* video_memory();
+  int32 display_area_x();
+  int32 display_area_y();
+  std::vector<uint8> capture_rgba(int32* width, int32* height);
+
+  // ---- Switches. ----
+  void set_retrace_rate(double hertz);
+  void set_retrace_enabled(bool enabled);
+  std::atomic<bool> frame_buffer_control{true};
+  std::atomic<bool> window_mode_supported{true};
+
+  // ---- Control: the user's actions. ----
+  status_t user_close(BWindow* window);
+  status_t user_minimize(BWindow* window, bool minimize);
+  status_t user_activate(BWindow* window);
+  status_t user_deactivate_all();
+  status_t user_raise(BWindow* window);
+  status_t user_move(BWindow* window, int32 left, int32 top);
+  status_t switch_workspace(int32 workspace);
+  int32 current_workspace();
+  std::vector<BWindow*> windows_front_to_back();
+  BWindow* active_window();
+  std::vector<clipping_rect> visible_region_of(BWindow* window);
+
+  // ---- Scan-out. ----
+  status_t select_scanout(const std::string& name);
+  std::string scanout_name();
+
+private:
+  Server();
+  ~Server() = delete;
+
+  struct Request {
+    std::function<void()> work;
+    bool done = false;
+  };
+
+  // Runs work on the server thread and waits for it; inline on the server thread.
+  void run(std::function<void()> work);
+  bool on_server_thread() const;
+  static int32 thread_entry(void* server);
+  void thread_loop();
+  void shutdown();
+
+  // State changes, on the server thread.
+  WindowRecord* find_record(BWindow* window);   // mutex held
+  void raise_locked(WindowRecord* record);
+  void set_active_locked(WindowRecord* record);
+  void sync_told_state_locked();
+  void update_screen();
+  void reconcile_desktop();
+  void compute_layout_locked();
+  void commit_layout_locked();
+  void paint_decoration_locked(WindowRecord* record, const fk::gfx::Region& area);
+  WindowRecord* wanted_exclusive_locked();
+  void take_exclusive(WindowRecord* record);
+  void release_exclusive();
+  void apply_mode_locked(const ModeInfo& mode);
+  void clear_committed_locked();
+  void call_direct_connected(WindowRecord* record, uint32 state, const fk::gfx::Region& clip,
+                             clipping_rect bounds);
+  void attach_scanout_locked();
+
+  fk::gfx::Surface desktop_surface_locked() const;
+  fk::gfx::Surface displayed_surface_locked() const;
+  clipping_rect screen_rect_locked() const;
+  bool map_video_memory(size_t bytes);
+
+  // ServerActions, for the scan-out's poll().
+  fk::scanout::HitResult hit_test(int32 x, int32 y) override;
+  void click_close_box(BWindow* window) override;
+  void minimize(BWindow* window) override;
+  void restore(BWindow* window) override;
+  void activate(BWindow* window) override;
+  void deactivate_all() override;
+  void raise(BWindow* window) override;
+  void move(BWindow* window, int32 left, int32 top) override;
+  BWindow* front_window() override;
+
+  friend class DrawAccess;
+
+  // ---- Guarded by fMutex. ----
+  std::mutex fMutex;
+  uint8* fMapping = nullptr;         // guard page, video memory, guard page
+  size_t fMappingSize = 0;
+  uint8* fVideoMemory = nullptr;
+  size_t fVideoMemorySize = 0;
+  ModeInfo fMode;                    // the mode the screen is in now
+  ModeInfo fDesktopMode;             // the desktop's mode (applied when it has the screen)
+  fk::gfx::Palette fPalette;
+  std::vector<WindowRecord*> fWindows;   // z-order, front first
+  WindowRecord* fActive = nullptr;
+  std::vector<WindowRecord*> fWorkspaceActive;   // per workspace, remembered on a switch
+  int32 fWorkspace = 0;
+  fk::gfx::Region fDesktopVisible;   // committed desktop background
+  fk::gfx::Region fDesktopTarget;
+
+  // The exclusive screen.
+  WindowRecord* fExclusive = nullptr;     // the window that has the screen
+  WindowRecord* fTaking = nullptr;        // the window about to take it
+  int32 fFrameBufferWidth = 0;
+  int32 fFrameBufferHeight = 0;
+  int32 fDisplayX = 0;
+  int32 fDisplayY = 0;
+  bool fModeSwitching = false;
+
+  // ---- Server thread only. ----
+  bool fInUpdate = false;
+  bool fUpdateAgain = false;
+  std::unique_ptr<fk::scanout::Scanout> fScanout;
+  std::string fScanoutName;
+
+  // ---- Request queue. ----
+  std::mutex fQueueMutex;
+  std::condition_variable fQueueCondition;   // a request was queued
+  std::condition_variable fDoneCondition;    // a request was done
+  std::deque<Request*> fQueue;
+  bool fStopping = false;
+  thread_id fThread = -1;
+  std::atomic<bool> fThreadStarted{false};
+
+  // ---- Retrace clock. ----
+  std::atomic<bool> fRetraceEnabled{true};
+  std::atomic<int64> fRetracePeriod{16667};   // microseconds
+  bigtime_t fRetraceEpoch = 0;
+};
+
+// The size video memory gets when the server is created (set before that).
+size_t configured_video_memory_size();
+void configure_video_memory_size(size_t bytes);
+
+// One line on the error stream: "framekit: <text>".
+void report(const std::string& text);
+
+}  // namespace fk::server

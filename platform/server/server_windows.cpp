@@ -1,0 +1,570 @@
+// Requests about windows: attach and detach, show, hide, activate, minimize, move, the
+// exclusive screen's frame buffer, the user's actions; and DrawAccess.
+#include <cmath>
+#include <cstring>
+
+#include "graphics/font_engine.h"
+#include "server/private/Server.h"
+
+namespace fk::server {
+namespace {
+
+constexpr float kTabFontSize = 12.0f;
+
+int32 clamp_to_int32(int64 value) {
+  if (value < INT32_MIN / 2) return INT32_MIN / 2;
+  if (value > INT32_MAX / 2) return INT32_MAX / 2;
+  return static_cast<int32>(value);
+}
+
+// Whole pixels of a float coordinate; NaN and huge values are pinned far off screen.
+int32 pixel_of(float value) {
+  if (!(value == value)) return INT32_MIN / 2;
+  double rounded = std::floor(static_cast<double>(value) + 0.5);
+  if (rounded < INT32_MIN / 2) return INT32_MIN / 2;
+  if (rounded > INT32_MAX / 2) return INT32_MAX / 2;
+  return static_cast<int32>(rounded);
+}
+
+clipping_rect content_rect(BRect frame) {
+  int32 left = pixel_of(frame.left);
+  int32 top = pixel_of(frame.top);
+  int32 width = pixel_of(frame.right - frame.left);
+  int32 height = pixel_of(frame.bottom - frame.top);
+  if (width < 0) width = 0;
+  if (height < 0) height = 0;
+  return clipping_rect{left, top, clamp_to_int32(int64(left) + width),
+                       clamp_to_int32(int64(top) + height)};
+}
+
+}  // namespace
+
+// ---- DrawAccess. ----
+
+DrawAccess::DrawAccess(WindowRecord* record, clipping_rect area, const fk::gfx::Region* update)
+    : fLock(Server::instance().fMutex) {
+  Server& server = Server::instance();
+  fSurface = server.desktop_surface_locked();
+  if (!record || record->visible.IsEmpty()) return;
+  fOriginX = record->committed_frame.left;
+  fOriginY = record->committed_frame.top;
+  clipping_rect on_screen{clamp_to_int32(int64(area.left) + fOriginX),
+                          clamp_to_int32(int64(area.top) + fOriginY),
+                          clamp_to_int32(int64(area.right) + fOriginX),
+                          clamp_to_int32(int64(area.bottom) + fOriginY)};
+  if (on_screen.left > on_screen.right || on_screen.top > on_screen.bottom) return;
+  fClip = record->visible;
+  fClip.IntersectWith(on_screen);
+  if (update && !fClip.IsEmpty()) {
+    fk::gfx::Region limit = *update;
+    limit.OffsetBy(fOriginX, fOriginY);
+    fClip.IntersectWith(limit);
+  }
+}
+
+DrawAccess::~DrawAccess() = default;
+
+// ---- Window requests. ----
+
+WindowRecord* Server::attach(BWindow* window, BRect frame, const char* title, window_type type,
+                             uint32 flags, uint32 workspaces) {
+  WindowRecord* record = new WindowRecord();
+  record->window = window;
+  record->type = type;
+  record->flags = flags;
+  record->title = title ? title : "";
+  record->title_width = fk::gfx::string_width(fk::gfx::kPlainFaceToken, kTabFontSize,
+                                              record->title.c_str(), -1);
+  record->frame = content_rect(frame);
+  record->committed_frame = record->frame;
+  record->windowed_frame = record->frame;
+  run([&] {
+    std::lock_guard<std::mutex> lock(fMutex);
+    if (workspaces == B_CURRENT_WORKSPACE) {
+      record->workspaces = 1u << fWorkspace;
+    } else {
+      record->workspaces = workspaces;
+    }
+    fWindows.push_back(record);
+  });
+  return record;
+}
+
+WindowRecord* Server::find_record(BWindow* window) {
+  for (WindowRecord* record : fWindows) {
+    if (record->window == window && !record->detached) return record;
+  }
+  return nullptr;
+}
+
+void Server::set_kind(WindowRecord* record, WindowKind kind, const ModeInfo& screen_mode) {
+  run([&] {
+    std::lock_guard<std::mutex> lock(fMutex);
+    record->kind = kind;
+    record->screen_mode = screen_mode;
+    if (kind == WindowKind::kScreen) {
+      record->frame = clipping_rect{0, 0, screen_mode.width - 1, screen_mode.height - 1};
+      record->committed_frame = record->frame;
+      const rgb_color* colors = fk::gfx::default_palette().Colors();
+      record->screen_colors.assign(colors, colors + 256);
+    }
+  });
+}
+
+void Server::detach(WindowRecord* record) {
+  if (!record) return;
+  run([&] {
+    {
+      std::lock_guard<std::mutex> lock(fMutex);
+      if (record->detached) return;
+      record->detached = true;
+      record->shown = false;
+      if (fActive == record) fActive = nullptr;
+    }
+    update_screen();
+    std::lock_guard<std::mutex> lock(fMutex);
+    for (auto it = fWindows.begin(); it != fWindows.end(); ++it) {
+      if (*it == record) {
+        fWindows.erase(it);
+        break;
+      }
+    }
+    for (WindowRecord*& remembered : fWorkspaceActive) {
+      if (remembered == record) remembered = nullptr;
+    }
+  });
+}
+
+void Server::raise_locked(WindowRecord* record) {
+  for (auto it = fWindows.begin(); it != fWindows.end(); ++it) {
+    if (*it == record) {
+      fWindows.erase(it);
+      break;
+    }
+  }
+  fWindows.insert(fWindows.begin(), record);
+}
+
+void Server::set_active_locked(WindowRecord* record) {
+  if (record && (record->detached || !record->shown || record->minimized)) record = nullptr;
+  fActive = record;
+}
+
+void Server::show(WindowRecord* record) {
+  run([&] {
+    {
+      std::lock_guard<std::mutex> lock(fMutex);
+      if (record->detached || record->shown) return;
+      record->shown = true;
+      raise_locked(record);
+      if (!record->minimized) set_active_locked(record);
+    }
+    update_screen();
+  });
+}
+
+void Server::hide(WindowRecord* record) {
+  run([&] {
+    {
+      std::lock_guard<std::mutex> lock(fMutex);
+      if (record->detached || !record->shown) return;
+      record->shown = false;
+      if (fActive == record) set_active_locked(nullptr);
+    }
+    update_screen();
+  });
+}
+
+void Server::activate(WindowRecord* record, bool active) {
+  run([&] {
+    {
+      std::lock_guard<std::mutex> lock(fMutex);
+      if (record->detached) return;
+      if (active) {
+        if (!record->shown) return;
+        record->minimized = false;
+        raise_locked(record);
+        set_active_locked(record);
+      } else if (fActive == record) {
+        set_active_locked(nullptr);
+      }
+    }
+    update_screen();
+  });
+}
+
+void Server::minimize(WindowRecord* record, bool minimize) {
+  run([&] {
+    {
+      std::lock_guard<std::mutex> lock(fMutex);
+      if (record->detached || record->minimized == minimize) return;
+      record->minimized = minimize;
+      if (minimize) {
+        if (fActive == record) set_active_locked(nullptr);
+      } else if (record->shown) {
+        raise_locked(record);
+        set_active_locked(record);
+      }
+    }
+    update_screen();
+  });
+}
+
+void Server::move_to(WindowRecord* record, int32 left, int32 top) {
+  run([&] {
+    {
+      std::lock_guard<std::mutex> lock(fMutex);
+      if (record->detached) return;
+      clipping_rect& f = record->frame;
+      int64 width = int64(f.right) - f.left;
+      int64 height = int64(f.bottom) - f.top;
+      f.left = clamp_to_int32(left);
+      f.top = clamp_to_int32(top);
+      f.right = clamp_to_int32(f.left + width);
+      f.bottom = clamp_to_int32(f.top + height);
+    }
+    update_screen();
+  });
+}
+
+void Server::resize_to(WindowRecord* record, int32 width, int32 height) {
+  run([&] {
+    {
+      std::lock_guard<std::mutex> lock(fMutex);
+      if (record->detached || record->kind == WindowKind::kScreen) return;
+      clipping_rect& f = record->frame;
+      f.right = clamp_to_int32(int64(f.left) + (width < 0 ? 0 : width));
+      f.bottom = clamp_to_int32(int64(f.top) + (height < 0 ? 0 : height));
+    }
+    update_screen();
+  });
+}
+
+void Server::set_title(WindowRecord* record, const char* title) {
+  std::string text = title ? title : "";
+  float width = fk::gfx::string_width(fk::gfx::kPlainFaceToken, kTabFontSize, text.c_str(), -1);
+  run([&] {
+    {
+      std::lock_guard<std::mutex> lock(fMutex);
+      record->title = text;
+      record->title_width = width;
+      record->decor_dirty = true;
+    }
+    update_screen();
+  });
+}
+
+status_t Server::set_full_screen(WindowRecord* record, bool enable) {
+  run([&] {
+    {
+      std::lock_guard<std::mutex> lock(fMutex);
+      if (record->detached || record->full_screen == enable) return;
+      record->full_screen = enable;
+      if (enable) {
+        record->windowed_frame = record->frame;
+        record->frame = clipping_rect{0, 0, fDesktopMode.width - 1, fDesktopMode.height - 1};
+      } else {
+        record->frame = record->windowed_frame;
+      }
+    }
+    update_screen();
+  });
+  return B_OK;
+}
+
+clipping_rect Server::frame_of(WindowRecord* record) {
+  std::lock_guard<std::mutex> lock(fMutex);
+  return record->committed_frame;
+}
+
+bool Server::is_minimized(WindowRecord* record) {
+  std::lock_guard<std::mutex> lock(fMutex);
+  return record->minimized;
+}
+
+bool Server::is_active(WindowRecord* record) {
+  std::lock_guard<std::mutex> lock(fMutex);
+  return fActive == record;
+}
+
+fk::gfx::Region Server::visible_region(WindowRecord* record) {
+  std::lock_guard<std::mutex> lock(fMutex);
+  return record->visible;
+}
+
+// ---- The exclusive screen's frame buffer. ----
+
+status_t Server::set_frame_buffer(WindowRecord* record, int32 width, int32 height) {
+  status_t result = B_OK;
+  run([&] {
+    std::lock_guard<std::mutex> lock(fMutex);
+    if (fExclusive != record) {
+      result = B_ERROR;
+      return;
+    }
+    const ModeInfo& mode = record->screen_mode;
+    if (width < mode.width || height < mode.height) {
+      result = B_BAD_VALUE;
+      return;
+    }
+    int64 stride = int64(width) * mode.bytes_per_pixel();
+    // graphics_card_info describes the frame buffer in 16-bit fields: a buffer it cannot
+    // describe would be cleared and addressed wrongly by its user.
+    if (stride > INT16_MAX || height > INT16_MAX || width > INT16_MAX) {
+      result = B_BAD_VALUE;
+      return;
+    }
+    if (static_cast<uint64>(stride) * static_cast<uint64>(height) > fVideoMemorySize) {
+      result = B_NO_MEMORY;
+      return;
+    }
+    fFrameBufferWidth = width;
+    fFrameBufferHeight = height;
+    fDisplayX = 0;
+    fDisplayY = 0;
+  });
+  return result;
+}
+
+status_t Server::card_info(WindowRecord* record, graphics_card_info* info) {
+  std::lock_guard<std::mutex> lock(fMutex);
+  if (fExclusive != record) return B_ERROR;
+  const ModeInfo& mode = record->screen_mode;
+  info->version = 2;
+  info->id = 0;
+  info->frame_buffer = fVideoMemory;
+  std::memcpy(info->rgba_order, mode.space == B_CMAP8 ? "\0\0\0\0" : "bgra", 4);
+  info->flags = 0;
+  info->bits_per_pixel = static_cast<int16>(mode.bits_per_pixel());
+  info->bytes_per_row = static_cast<int16>(fFrameBufferWidth * mode.bytes_per_pixel());
+  info->width = static_cast<int16>(fFrameBufferWidth);
+  info->height = static_cast<int16>(fFrameBufferHeight);
+  return B_OK;
+}
+
+status_t Server::move_display_area(WindowRecord* record, int32 x, int32 y) {
+  status_t result = B_OK;
+  run([&] {
+    std::lock_guard<std::mutex> lock(fMutex);
+    if (fExclusive != record) {
+      result = B_ERROR;
+      return;
+    }
+    const ModeInfo& mode = record->screen_mode;
+    if (x < 0 || y < 0 || int64(x) + mode.width > fFrameBufferWidth ||
+        int64(y) + mode.height > fFrameBufferHeight) {
+      result = B_BAD_VALUE;
+      return;
+    }
+    fDisplayX = x;
+    fDisplayY = y;
+    if (fScanout) fScanout->present(displayed_surface_locked());
+  });
+  return result;
+}
+
+status_t Server::set_color_list(WindowRecord* record, const rgb_color* colors, int32 first,
+                                int32 last) {
+  if (!colors || first < 0 || last > 255 || first > last) return B_BAD_VALUE;
+  run([&] {
+    std::lock_guard<std::mutex> lock(fMutex);
+    for (int32 i = first; i <= last; ++i) record->screen_colors[i] = colors[i - first];
+    if (fExclusive == record) fPalette.SetColors(first, last - first + 1, colors);
+  });
+  return B_OK;
+}
+
+// ---- The desktop. ----
+
+status_t Server::set_desktop_mode(const ModeInfo& mode) {
+  if (!is_screen_space(mode.space) || mode.width <= 0 || mode.height <= 0 ||
+      mode.width > 16384 || mode.height > 16384) {
+    return B_BAD_VALUE;
+  }
+  status_t result = B_OK;
+  run([&] {
+    {
+      std::lock_guard<std::mutex> lock(fMutex);
+      if (static_cast<uint64>(mode.bytes_per_row()) * mode.height > fVideoMemorySize) {
+        result = B_NO_MEMORY;
+        return;
+      }
+      fDesktopMode = mode;
+    }
+    update_screen();
+  });
+  return result;
+}
+
+// ---- The user's actions. ----
+
+status_t Server::user_close(BWindow* window) {
+  status_t result = B_OK;
+  run([&] {
+    std::lock_guard<std::mutex> lock(fMutex);
+    WindowRecord* record = find_record(window);
+    if (!record) {
+      result = B_BAD_VALUE;
+    } else if (record->flags & B_NOT_CLOSABLE) {
+      result = B_NOT_ALLOWED;
+    } else {
+      record->post_quit_requested();
+    }
+  });
+  return result;
+}
+
+status_t Server::user_minimize(BWindow* window, bool minimize_it) {
+  WindowRecord* record;
+  {
+    std::lock_guard<std::mutex> lock(fMutex);
+    record = find_record(window);
+  }
+  if (!record) return B_BAD_VALUE;
+  minimize(record, minimize_it);
+  return B_OK;
+}
+
+status_t Server::user_activate(BWindow* window) {
+  WindowRecord* record;
+  {
+    std::lock_guard<std::mutex> lock(fMutex);
+    record = find_record(window);
+  }
+  if (!record) return B_BAD_VALUE;
+  activate(record, true);
+  return B_OK;
+}
+
+status_t Server::user_deactivate_all() {
+  run([&] {
+    {
+      std::lock_guard<std::mutex> lock(fMutex);
+      set_active_locked(nullptr);
+    }
+    update_screen();
+  });
+  return B_OK;
+}
+
+status_t Server::user_raise(BWindow* window) {
+  status_t result = B_OK;
+  run([&] {
+    {
+      std::lock_guard<std::mutex> lock(fMutex);
+      WindowRecord* record = find_record(window);
+      if (!record) {
+        result = B_BAD_VALUE;
+        return;
+      }
+      raise_locked(record);
+    }
+    update_screen();
+  });
+  return result;
+}
+
+status_t Server::user_move(BWindow* window, int32 left, int32 top) {
+  WindowRecord* record;
+  {
+    std::lock_guard<std::mutex> lock(fMutex);
+    record = find_record(window);
+  }
+  if (!record) return B_BAD_VALUE;
+  if (record->flags & B_NOT_MOVABLE) return B_NOT_ALLOWED;
+  move_to(record, left, top);
+  return B_OK;
+}
+
+status_t Server::switch_workspace(int32 workspace) {
+  if (workspace < 0 || workspace >= 32) return B_BAD_VALUE;
+  run([&] {
+    {
+      std::lock_guard<std::mutex> lock(fMutex);
+      if (workspace == fWorkspace) return;
+      fWorkspaceActive[fWorkspace] = fActive;
+      fWorkspace = workspace;
+      if (fActive && !fActive->on_workspace(workspace)) {
+        WindowRecord* remembered = fWorkspaceActive[workspace];
+        set_active_locked(remembered && remembered->on_workspace(workspace) ? remembered : nullptr);
+      }
+    }
+    update_screen();
+  });
+  return B_OK;
+}
+
+int32 Server::current_workspace() {
+  std::lock_guard<std::mutex> lock(fMutex);
+  return fWorkspace;
+}
+
+std::vector<BWindow*> Server::windows_front_to_back() {
+  std::lock_guard<std::mutex> lock(fMutex);
+  std::vector<BWindow*> windows;
+  for (WindowRecord* record : fWindows) {
+    if (record->shown && !record->minimized && !record->detached &&
+        record->on_workspace(fWorkspace)) {
+      windows.push_back(record->window);
+    }
+  }
+  return windows;
+}
+
+BWindow* Server::active_window() {
+  std::lock_guard<std::mutex> lock(fMutex);
+  return fActive ? fActive->window : nullptr;
+}
+
+std::vector<clipping_rect> Server::visible_region_of(BWindow* window) {
+  std::lock_guard<std::mutex> lock(fMutex);
+  WindowRecord* record = find_record(window);
+  if (!record) return {};
+  return std::vector<clipping_rect>(record->visible.Rects(),
+                                    record->visible.Rects() + record->visible.CountRects());
+}
+
+// ---- ServerActions: the scan-out's poll() runs on the server thread. ----
+
+fk::scanout::HitResult Server::hit_test(int32 x, int32 y) {
+  std::lock_guard<std::mutex> lock(fMutex);
+  fk::scanout::HitResult hit;
+  for (WindowRecord* record : fWindows) {
+    if (record->visible.Contains(x, y)) {
+      hit.part = fk::scanout::HitPart::kContent;
+    } else if (record->decor_visible.Contains(x, y)) {
+      clipping_rect box = record->close_box_rect();
+      clipping_rect tab = record->tab_rect();
+      auto inside = [&](const clipping_rect& r) {
+        return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
+      };
+      hit.part = inside(box)   ? fk::scanout::HitPart::kCloseBox
+                 : inside(tab) ? fk::scanout::HitPart::kTab
+                               : fk::scanout::HitPart::kBorder;
+    } else {
+      continue;
+    }
+    hit.window = record->window;
+    hit.frame = record->committed_frame;
+    return hit;
+  }
+  return hit;
+}
+
+void Server::click_close_box(BWindow* window) { user_close(window); }
+void Server::minimize(BWindow* window) { user_minimize(window, true); }
+void Server::restore(BWindow* window) { user_minimize(window, false); }
+void Server::activate(BWindow* window) { user_activate(window); }
+void Server::deactivate_all() { user_deactivate_all(); }
+void Server::raise(BWindow* window) { user_raise(window); }
+void Server::move(BWindow* window, int32 left, int32 top) { user_move(window, left, top); }
+
+BWindow* Server::front_window() {
+  std::lock_guard<std::mutex> lock(fMutex);
+  for (WindowRecord* record : fWindows) {
+    if (record->target_on_screen || record == fExclusive) return record->window;
+  }
+  return nullptr;
+}
+
+}  // namespace fk::server
