@@ -1,6 +1,7 @@
 #include "LooperQueue.h"
 
 #include <Looper.h>
+#include <kernel/private/KernelInternal.h>
 
 #include <algorithm>
 #include <new>
@@ -16,7 +17,7 @@ constexpr size_t kInitialRingCapacity = 16;
 }  // namespace
 
 LooperQueue::LooperQueue(BLooper* owner)
-    : looper(owner), lock("looper_lock"), fCount(create_sem(0, "looper_queue")) {}
+    : looper(owner), lock("looper_lock"), fCount(create_platform_sem(0, "looper_queue")) {}
 
 LooperQueue::~LooperQueue() {
   if (fCount >= 0)

@@ -1,0 +1,500 @@
+// BLooper: queue order, handlers, the recursive lock, and the ways a looper ends.
+#include <Looper.h>
+#include <Messenger.h>
+
+#include <KernelControl.h>
+
+#include <gtest/gtest.h>
+#include <test_support.h>
+
+#include <atomic>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app_test_util.h"
+
+using app_test::Event;
+using app_test::kWait;
+using app_test::Probe;
+using app_test::ProbeLooper;
+
+namespace {
+
+constexpr uint32 kPing = 1;
+constexpr uint32 kGate = 2;
+constexpr uint32 kQuitNow = 3;
+
+// Quits a looper that a failed assertion left running, so its thread never outlives the
+// test's locals.
+class QuitAtExit {
+public:
+  explicit QuitAtExit(BLooper* looper) : fLooper(looper), fMessenger(looper) {}
+  ~QuitAtExit() {
+    if (fMessenger.IsValid() && fLooper->Lock())
+      fLooper->Quit();
+  }
+
+private:
+  BLooper* fLooper;
+  BMessenger fMessenger;
+};
+
+class RecordingHandler : public BHandler {
+public:
+  explicit RecordingHandler(const char* name = "recorder") : BHandler(name) {}
+  void MessageReceived(BMessage* message) override {
+    BLooper* looper = Looper();
+    what = message->what;
+    thread = find_thread(NULL);
+    lockedByMe = looper != nullptr && looper->IsLocked();
+    lockingThread = looper != nullptr ? looper->LockingThread() : -1;
+    current = looper != nullptr ? looper->CurrentMessage() : nullptr;
+    seen = message;
+    count++;
+    received.Notify();
+  }
+
+  std::atomic<uint32> what{0};
+  std::atomic<thread_id> thread{-1}, lockingThread{-1};
+  std::atomic<bool> lockedByMe{false};
+  std::atomic<BMessage*> current{nullptr}, seen{nullptr};
+  std::atomic<int32> count{0};
+  Event received;
+};
+
+TEST(Looper, DeliversInPostingOrderFromSeveralThreadsAndEveryOverload) {
+  constexpr int kPosters = 4;
+  constexpr int kPerPoster = 3000;
+  constexpr int kTotal = kPosters * kPerPoster;
+
+  Probe probe;
+  auto* looper = new ProbeLooper(&probe);
+  std::vector<std::pair<int32, int32>> seen;   // touched on the looper's thread only
+  seen.reserve(kTotal);
+  Event all;
+  looper->onMessage = [&](ProbeLooper*, BMessage* message) {
+    int32 poster = -1, seq = -1;
+    message->FindInt32("poster", &poster);
+    message->FindInt32("seq", &seq);
+    seen.emplace_back(poster, seq);
+    if (int(seen.size()) == kTotal)
+      all.Notify();
+  };
+  ASSERT_GE(looper->Run(), 0);
+  QuitAtExit cleanup(looper);
+
+  {
+    test_support::ThreadJoiner posters;
+    for (int p = 0; p < kPosters; p++) {
+      posters.spawn("poster", [looper, p] {
+        for (int s = 0; s < kPerPoster; s++) {
+          BMessage message(kPing);
+          message.AddInt32("poster", p);
+          message.AddInt32("seq", s);
+          if (looper->PostMessage(&message) != B_OK)
+            return 1;
+        }
+        return 0;
+      });
+    }
+    for (status_t result : posters.join_all())
+      EXPECT_EQ(result, 0);
+  }
+  ASSERT_TRUE(all.Wait());
+
+  // Each poster's messages arrive complete and in the order it posted them.
+  std::map<int32, int32> next;
+  for (auto [poster, seq] : seen) {
+    ASSERT_GE(poster, 0);
+    ASSERT_EQ(seq, next[poster]) << "poster " << poster;
+    next[poster]++;
+  }
+  EXPECT_EQ(int(next.size()), kPosters);
+
+  // One thread through all four overloads, to the looper and to a handler: a single
+  // order, whoever the target.
+  struct Forwarder : BHandler {
+    std::vector<uint32>* order = nullptr;
+    void MessageReceived(BMessage* message) override { order->push_back(message->what + 100); }
+  } forwarder;
+  std::vector<uint32> order;   // looper's thread only, read after the sentinel
+  forwarder.order = &order;
+  Event sentinel;
+  ASSERT_TRUE(looper->Lock());
+  looper->AddHandler(&forwarder);
+  looper->onMessage = [&](ProbeLooper*, BMessage* message) {
+    order.push_back(message->what);
+    if (message->what == 6)
+      sentinel.Notify();
+  };
+  looper->Unlock();
+  BMessage m2(2), m4(4);
+  EXPECT_EQ(looper->PostMessage(1), B_OK);
+  EXPECT_EQ(looper->PostMessage(&m2), B_OK);
+  EXPECT_EQ(looper->PostMessage(3, &forwarder), B_OK);
+  EXPECT_EQ(looper->PostMessage(&m4, &forwarder, nullptr), B_OK);
+  EXPECT_EQ(looper->PostMessage(5, nullptr, nullptr), B_OK);
+  EXPECT_EQ(looper->PostMessage(6, looper), B_OK);
+  ASSERT_TRUE(sentinel.Wait());
+  EXPECT_EQ(order, (std::vector<uint32>{1, 2, 103, 104, 5, 6}));
+
+  ASSERT_TRUE(looper->Lock());
+  looper->RemoveHandler(&forwarder);
+  looper->Unlock();
+}
+
+TEST(Looper, HandlerMessageRunsOnTheLooperThreadWithTheLooperLocked) {
+  Probe probe;
+  auto* looper = new ProbeLooper(&probe, "handler host");
+  RecordingHandler handler;
+  looper->AddHandler(&handler);
+  EXPECT_EQ(handler.Looper(), looper);
+  EXPECT_EQ(looper->CountHandlers(), 2);   // the looper is its own first handler
+
+  thread_id thread = looper->Run();
+  ASSERT_GE(thread, 0);
+  QuitAtExit cleanup(looper);
+  EXPECT_EQ(looper->Thread(), thread);
+  ASSERT_TRUE(probe.started.Wait());
+  EXPECT_EQ(probe.startedOn.load(), thread);
+  EXPECT_TRUE(probe.lockedInStarted.load());
+
+  EXPECT_EQ(looper->PostMessage(kPing, &handler, nullptr), B_OK);
+  ASSERT_TRUE(handler.received.Wait());
+  EXPECT_EQ(handler.what.load(), kPing);
+  EXPECT_EQ(handler.thread.load(), thread);
+  EXPECT_NE(handler.thread.load(), find_thread(NULL));
+  EXPECT_TRUE(handler.lockedByMe.load());
+  EXPECT_EQ(handler.lockingThread.load(), thread);
+  EXPECT_EQ(handler.current.load(), handler.seen.load());
+  EXPECT_EQ(probe.Events(), (std::vector<std::string>{"started"}));   // not the looper's
+  EXPECT_EQ(looper->CurrentMessage(), nullptr);   // outside a dispatch
+
+  ASSERT_TRUE(looper->Lock());
+  EXPECT_TRUE(looper->RemoveHandler(&handler));
+  EXPECT_FALSE(looper->RemoveHandler(&handler));
+  EXPECT_FALSE(looper->RemoveHandler(looper));
+  looper->Unlock();
+  EXPECT_EQ(handler.Looper(), nullptr);
+  EXPECT_EQ(looper->CountHandlers(), 1);
+}
+
+TEST(Looper, MessagesForHandlersThatLeftOrNeverBelongedAreNotDelivered) {
+  Probe probe;
+  auto* looper = new ProbeLooper(&probe);
+  auto* other = new BLooper("other");
+  RecordingHandler foreign("foreign");
+  other->AddHandler(&foreign);
+  auto* leaving = new RecordingHandler("leaving");
+  auto* deleted = new RecordingHandler("deleted");
+  looper->AddHandler(leaving);
+  looper->AddHandler(deleted);
+  looper->AddHandler(&foreign);   // already another looper's: refused
+  EXPECT_EQ(foreign.Looper(), other);
+  EXPECT_EQ(looper->CountHandlers(), 3);
+
+  EXPECT_EQ(looper->PostMessage(kPing, &foreign), B_MISMATCHED_VALUES);
+
+  // The first message holds the looper while messages for the two handlers queue up
+  // behind it; then, still in that dispatch, one handler is removed and the other deleted.
+  Event inGate, openGate;
+  looper->onMessage = [&](ProbeLooper* self, BMessage* message) {
+    if (message->what == kGate) {
+      inGate.Notify();
+      openGate.Wait();
+      self->RemoveHandler(leaving);
+      delete deleted;   // leaves the looper on its own
+    }
+  };
+  ASSERT_GE(looper->Run(), 0);
+  QuitAtExit cleanup(looper);
+  ASSERT_EQ(looper->PostMessage(kGate), B_OK);
+  ASSERT_TRUE(inGate.Wait());
+  ASSERT_EQ(looper->PostMessage(kPing, leaving), B_OK);
+  ASSERT_EQ(looper->PostMessage(kPing, deleted), B_OK);
+  ASSERT_EQ(looper->PostMessage(kPing), B_OK);   // the sentinel, for the looper itself
+  openGate.Notify();
+  ASSERT_TRUE(probe.received.Wait());   // the gate
+  ASSERT_TRUE(probe.received.Wait());   // the sentinel
+  EXPECT_EQ(leaving->count.load(), 0);
+  EXPECT_EQ(leaving->Looper(), nullptr);
+  EXPECT_EQ(looper->CountHandlers(), 1);
+  EXPECT_EQ(probe.Events(), (std::vector<std::string>{"started", "message 2", "message 1"}));
+  delete leaving;
+
+  ASSERT_TRUE(other->Lock());
+  other->Quit();   // never run: deleted here; its handler no longer belongs to it
+  EXPECT_EQ(foreign.Looper(), nullptr);
+}
+
+TEST(Looper, LockIsRecursiveAndExcludesOtherThreadsDuringADispatch) {
+  Probe probe;
+  auto* looper = new ProbeLooper(&probe);
+  Event inGate, openGate;
+  std::atomic<bool> dispatchDone{false};
+  looper->onMessage = [&](ProbeLooper*, BMessage* message) {
+    if (message->what == kGate) {
+      inGate.Notify();
+      openGate.Wait();
+      dispatchDone = true;
+    }
+  };
+  thread_id thread = looper->Run();
+  ASSERT_GE(thread, 0);
+  QuitAtExit cleanup(looper);
+  thread_id self = find_thread(NULL);
+
+  // Nested locking on one thread counts; the looper cannot dispatch meanwhile.
+  ASSERT_TRUE(looper->Lock());
+  ASSERT_TRUE(looper->Lock());
+  EXPECT_TRUE(looper->IsLocked());
+  EXPECT_EQ(looper->LockingThread(), self);
+  ASSERT_EQ(looper->PostMessage(kPing), B_OK);
+  looper->Unlock();
+  EXPECT_TRUE(looper->IsLocked());
+  EXPECT_FALSE(probe.received.Poll());
+  looper->Unlock();
+  EXPECT_FALSE(looper->IsLocked());
+  ASSERT_TRUE(probe.received.Wait());
+
+  // While the looper's thread dispatches, another thread's Lock() waits for the end of
+  // the dispatch, and a timed lock times out.
+  ASSERT_EQ(looper->PostMessage(kGate), B_OK);
+  ASSERT_TRUE(inGate.Wait());
+  EXPECT_EQ(looper->LockingThread(), thread);
+  EXPECT_FALSE(looper->IsLocked());
+  bigtime_t before = system_time();
+  EXPECT_EQ(looper->LockWithTimeout(20'000), B_TIMED_OUT);
+  EXPECT_GE(system_time() - before, 15'000);
+
+  std::atomic<bool> locked{false}, sawDispatchDone{false};
+  test_support::ThreadJoiner lockers;
+  thread_id locker = lockers.spawn("locker", [&] {
+    if (!looper->Lock())
+      return 1;
+    locked = true;
+    sawDispatchDone = dispatchDone.load();
+    looper->Unlock();
+    return 0;
+  });
+  ASSERT_TRUE(app_test::wait_until_blocked(locker));
+  EXPECT_FALSE(locked.load());
+  openGate.Notify();
+  EXPECT_EQ(lockers.join_all(), std::vector<status_t>{0});
+  EXPECT_TRUE(locked.load());
+  EXPECT_TRUE(sawDispatchDone.load());
+}
+
+TEST(Looper, QuitOnItsOwnThreadEndsAfterTheCurrentMessageAndDeletesThere) {
+  Probe probe;
+  auto* looper = new ProbeLooper(&probe);
+  std::atomic<status_t> lateSelfPost{B_OK};
+  looper->onMessage = [&](ProbeLooper* self, BMessage* message) {
+    if (message->what == kQuitNow) {
+      self->Quit();   // returns: the loop ends once this message is done
+      lateSelfPost = self->PostMessage(kPing + 10);   // too late: the looper is quitting
+    }
+  };
+  BMessenger messenger(looper);
+  thread_id thread = looper->Run();
+  ASSERT_GE(thread, 0);
+  ASSERT_EQ(looper->Lock(), true);   // hold it so the three queue up behind each other
+  ASSERT_EQ(looper->PostMessage(kPing), B_OK);
+  ASSERT_EQ(looper->PostMessage(kQuitNow), B_OK);
+  ASSERT_EQ(looper->PostMessage(kPing + 1), B_OK);
+  looper->Unlock();
+
+  ASSERT_TRUE(probe.destroyed.Wait());
+  status_t exitValue;
+  wait_for_thread(thread, &exitValue);
+  EXPECT_TRUE(app_test::thread_has_ended(thread));
+  EXPECT_EQ(probe.destroyedOn.load(), thread);
+  EXPECT_EQ(probe.endedOn.load(), thread);
+  EXPECT_TRUE(probe.lockedInEnded.load());
+  EXPECT_EQ(probe.Events(), (std::vector<std::string>{"started", "message 1", "message 3",
+                                                      "ended", "destroyed"}));
+  EXPECT_EQ(lateSelfPost.load(), B_BAD_VALUE);
+  EXPECT_FALSE(messenger.IsValid());
+  EXPECT_EQ(messenger.SendMessage(kPing), B_BAD_PORT_ID);
+}
+
+TEST(Looper, QuitRequestedDecidesWhetherAQuitRequestEndsTheLooper) {
+  Probe probe;
+  auto* looper = new ProbeLooper(&probe);
+  thread_id thread = looper->Run();
+  ASSERT_GE(thread, 0);
+  QuitAtExit cleanup(looper);
+
+  probe.quitAnswer = false;
+  ASSERT_EQ(looper->PostMessage(B_QUIT_REQUESTED), B_OK);
+  ASSERT_EQ(looper->PostMessage(kPing), B_OK);
+  ASSERT_TRUE(probe.received.Wait());   // still running after the refusal
+  EXPECT_EQ(probe.quitRequests.load(), 1);
+
+  probe.quitAnswer = true;
+  ASSERT_EQ(looper->PostMessage(B_QUIT_REQUESTED), B_OK);
+  ASSERT_TRUE(probe.destroyed.Wait());
+  EXPECT_EQ(probe.destroyedOn.load(), thread);
+  EXPECT_EQ(probe.quitRequests.load(), 2);
+}
+
+// Quit() from another thread, holding the lock 0, 1 or 2 times: it returns once the
+// looper's thread has ended, the looper deleted on that thread, and what was still
+// queued behind the caller's lock is dropped.
+TEST(Looper, QuitFromAnotherThreadWaitsUntilTheLooperIsGone) {
+  for (int locks : {0, 1, 2}) {
+    SCOPED_TRACE("locks held: " + std::to_string(locks));
+    Probe probe;
+    auto* looper = new ProbeLooper(&probe);
+    thread_id thread = looper->Run();
+    ASSERT_GE(thread, 0);
+    ASSERT_TRUE(probe.started.Wait());
+    for (int i = 0; i < locks; i++)
+      ASSERT_TRUE(looper->Lock());
+    if (locks > 0) {
+      for (int i = 0; i < 5; i++)
+        ASSERT_EQ(looper->PostMessage(kPing), B_OK);
+    }
+    looper->Quit();
+    EXPECT_TRUE(app_test::thread_has_ended(thread));
+    EXPECT_TRUE(probe.destroyed.Poll());
+    EXPECT_EQ(probe.destroyedOn.load(), thread);
+    EXPECT_EQ(probe.endedOn.load(), thread);
+    if (locks > 0) {
+      EXPECT_EQ(probe.Events(), (std::vector<std::string>{"started", "ended", "destroyed"}));
+    }
+  }
+}
+
+TEST(Looper, QuitOfANeverRunLooperDeletesItOnTheCallersThread) {
+  for (bool locked : {false, true}) {
+    SCOPED_TRACE(locked ? "locked" : "not locked");
+    Probe probe;
+    auto* looper = new ProbeLooper(&probe);
+    BMessenger messenger(looper);
+    ASSERT_EQ(looper->PostMessage(kPing), B_OK);   // queued, never delivered
+    if (locked) {
+      ASSERT_TRUE(looper->Lock());
+    }
+    looper->Quit();
+    EXPECT_TRUE(probe.destroyed.Poll());
+    EXPECT_EQ(probe.destroyedOn.load(), find_thread(NULL));
+    EXPECT_EQ(probe.startedCount.load(), 0);
+    EXPECT_EQ(probe.endedCount.load(), 0);
+    EXPECT_EQ(probe.Events(), (std::vector<std::string>{"destroyed"}));
+    EXPECT_EQ(messenger.SendMessage(kPing), B_BAD_PORT_ID);
+  }
+}
+
+// The looper's destructor is held open while other threads try it: a raw post and a
+// messenger post fail at once, and a Lock() waits and then fails rather than locking a
+// deleted looper.
+TEST(Looper, DuringTeardownPostsFailAtOnceAndLockFailsOnceItIsGone) {
+  Probe probe;
+  auto* looper = new ProbeLooper(&probe);
+  Event inDestructor, letGo;
+  looper->beforeDestroyed = [&] {
+    inDestructor.Notify();
+    letGo.Wait();
+  };
+  BMessenger messenger(looper);
+  thread_id thread = looper->Run();
+  ASSERT_GE(thread, 0);
+  ASSERT_EQ(looper->PostMessage(B_QUIT_REQUESTED), B_OK);
+  ASSERT_TRUE(inDestructor.Wait());
+
+  bigtime_t before = system_time();
+  EXPECT_EQ(looper->PostMessage(kPing), B_BAD_VALUE);
+  EXPECT_EQ(messenger.SendMessage(kPing), B_BAD_PORT_ID);
+  EXPECT_FALSE(messenger.IsValid());
+  EXPECT_LT(system_time() - before, 2'000'000);   // no waiting on the dying looper
+
+  std::atomic<int> lockResult{-1};
+  test_support::ThreadJoiner lockers;
+  thread_id locker = lockers.spawn("late locker", [&] {
+    lockResult = looper->Lock() ? 1 : 0;
+    return 0;
+  });
+  ASSERT_TRUE(app_test::wait_until_blocked(locker));
+  letGo.Notify();
+  lockers.join_all();
+  EXPECT_EQ(lockResult.load(), 0);
+  status_t exitValue;
+  wait_for_thread(thread, &exitValue);
+  EXPECT_EQ(messenger.SendMessage(kPing), B_BAD_PORT_ID);
+  EXPECT_EQ(messenger.Target(nullptr), nullptr);
+}
+
+// Posters keep sending while the looper quits itself; every send either succeeds or
+// fails cleanly, and none blocks.
+TEST(Looper, SendersRacingAQuitGetCleanFailures) {
+  constexpr int kRounds = 20;
+  constexpr int kSenders = 3;
+  for (int round = 0; round < kRounds; round++) {
+    Probe probe;
+    auto* looper = new ProbeLooper(&probe);
+    std::atomic<int> delivered{0};
+    looper->onMessage = [&](ProbeLooper* self, BMessage*) {
+      if (++delivered == 50)
+        self->Quit();
+    };
+    BMessenger messenger(looper);
+    thread_id thread = looper->Run();
+    ASSERT_GE(thread, 0);
+    std::atomic<int> unexpected{0};
+    {
+      test_support::ThreadJoiner senders;
+      for (int s = 0; s < kSenders; s++) {
+        senders.spawn("sender", [&] {
+          for (int i = 0; i < 1'000'000; i++) {
+            status_t status = messenger.SendMessage(kPing);
+            if (status == B_BAD_PORT_ID)
+              return 0;
+            if (status != B_OK)
+              unexpected++;
+          }
+          return 1;   // the looper never went away
+        });
+      }
+      for (status_t result : senders.join_all())
+        EXPECT_EQ(result, 0);
+    }
+    EXPECT_EQ(unexpected.load(), 0);
+    ASSERT_TRUE(probe.destroyed.Wait());
+    EXPECT_EQ(delivered.load(), 50);
+    status_t exitValue;
+    wait_for_thread(thread, &exitValue);
+  }
+}
+
+TEST(Looper, RunNamesTheThreadAndReportsFailures) {
+  Probe probe;
+  auto* looper = new ProbeLooper(&probe, "a looper with a name longer than the kernel's");
+  kernel_control::inject_fault(kernel_control::Call::SpawnThread, 1, B_NO_MORE_THREADS);
+  EXPECT_EQ(looper->Run(), B_NO_MORE_THREADS);
+  kernel_control::clear_faults();
+  EXPECT_LT(looper->Thread(), 0);
+
+  thread_id thread = looper->Run();   // a failed Run() can be retried
+  ASSERT_GE(thread, 0);
+  QuitAtExit cleanup(looper);
+  EXPECT_EQ(looper->Run(), B_ALREADY_RUNNING);
+  thread_info info;
+  ASSERT_EQ(get_thread_info(thread, &info), B_OK);
+  EXPECT_STREQ(info.name, std::string(looper->Name()).substr(0, B_OS_NAME_LENGTH - 1).c_str());
+  EXPECT_EQ(find_thread(info.name), thread);
+}
+
+TEST(Looper, NeverRunLooperAfterASpawnFailureIsDeletedByQuit) {
+  Probe probe;
+  auto* looper = new ProbeLooper(&probe);
+  kernel_control::inject_fault(kernel_control::Call::SpawnThread, 1, B_NO_MEMORY);
+  EXPECT_EQ(looper->Run(), B_NO_MEMORY);
+  kernel_control::clear_faults();
+  looper->Quit();
+  EXPECT_TRUE(probe.destroyed.Poll());
+  EXPECT_EQ(probe.destroyedOn.load(), find_thread(NULL));
+}
+
+}  // namespace
