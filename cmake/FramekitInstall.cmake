@@ -25,5 +25,9 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/framekitConfigVersion.cmake
 install(FILES ${CMAKE_BINARY_DIR}/framekitConfig.cmake ${CMAKE_BINARY_DIR}/framekitConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/framekit)
 
+# The .pc file finds its prefix from where it lies, so an install to any --prefix works.
+file(RELATIVE_PATH FRAMEKIT_PC_TO_PREFIX
+  /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+string(REGEX REPLACE "/$" "" FRAMEKIT_PC_TO_PREFIX "${FRAMEKIT_PC_TO_PREFIX}")
 configure_file(${CMAKE_SOURCE_DIR}/cmake/framekit.pc.in ${CMAKE_BINARY_DIR}/framekit.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/framekit.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -1,0 +1,205 @@
+// framekit-demo run headless, end to end, for every framework: its exit status, its
+// summary, and the screenshot of its last frame.
+#include <gtest/gtest.h>
+
+#include "demo_harness.h"
+
+#include <InterfaceDefs.h>
+
+namespace {
+
+using namespace demo_test;
+
+constexpr int32 kWidth = 320;
+constexpr int32 kHeight = 240;
+
+struct RunCase {
+  const char* framework;
+  const char* space;    // asked for
+  const char* handed;   // the pixel format the framework hands out
+  bool exclusive;       // the screenshot is the exclusive screen, 640 x 480
+  int tolerance;        // per channel, for conversions on the way to the screen
+};
+
+std::ostream& operator<<(std::ostream& os, const RunCase& c) {
+  return os << c.framework << "/" << c.space;
+}
+
+class DemoRun : public testing::TestWithParam<RunCase> {};
+
+TEST_P(DemoRun, ShowsItsPictureAndEndsCleanly) {
+  const RunCase& c = GetParam();
+  std::string shot = scratch_path(std::string("demo-") + c.framework + "-" + c.space + ".png");
+  ProcessResult r = run_demo_binary({"--framework", c.framework, "--space", c.space, "--size",
+                                     "320x240", "--buffers", "3", "--frames", "20",
+                                     "--screenshot", shot});
+  ASSERT_TRUE(r.started) << r.err;
+  ASSERT_FALSE(r.timed_out) << "stdout:\n" << r.out << "stderr:\n" << r.err;
+  ASSERT_EQ(r.exit_status, 0) << "stdout:\n" << r.out << "stderr:\n" << r.err;
+  EXPECT_EQ(r.err, "");
+
+  Summary s = Summary::parse(r.out);
+  EXPECT_EQ(s.number("frames drawn"), 20) << r.out;
+  EXPECT_EQ(s.number("frames shown"), 20) << r.out;  // the demo waits for its last frames
+  EXPECT_GT(std::stod(s.text("frames per second").empty() ? "0" : s.text("frames per second")), 0.0);
+  EXPECT_TRUE(s.has("frame time")) << r.out;
+  EXPECT_EQ(s.text("screenshot"), shot);
+  std::string format = s.text("pixel format");
+  EXPECT_EQ(format.substr(0, format.find(' ')), c.handed) << r.out;
+
+  RgbaImage image;
+  std::string error;
+  ASSERT_TRUE(read_png(shot, &image, &error)) << error;
+  int32 left, top;
+  if (c.exclusive) {
+    ASSERT_EQ(image.width, 640);
+    ASSERT_EQ(image.height, 480);
+    left = (640 - kWidth) / 2;
+    top = (480 - kHeight) / 2;
+  } else {
+    ASSERT_EQ(image.width, 1024);
+    ASSERT_EQ(image.height, 768);
+    left = (1023 - (kWidth - 1)) / 2;  // centred on the screen
+    top = (767 - (kHeight - 1)) / 2;
+  }
+  std::vector<rgb_color> picture = expected_picture(
+      kWidth, kHeight, space_from_name(c.handed), int32(s.number("last frame")));
+  ASSERT_FALSE(picture.empty());
+  Match m = find_picture(image, picture, kWidth, kHeight, left, top, 1, c.tolerance);
+  EXPECT_EQ(m.mismatches, 0) << "worst channel difference " << m.worst << " at best position ("
+                             << m.left << ", " << m.top << ")";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryFramework, DemoRun,
+    testing::Values(RunCase{"bitmap", "rgb32", "B_RGB32", false, 0},
+                    RunCase{"bitmap", "rgba32", "B_RGBA32", false, 0},
+                    RunCase{"bitmap", "rgb16", "B_RGB16", false, 4},
+                    RunCase{"bitmap", "rgb15", "B_RGB15", false, 4},
+                    RunCase{"bitmap", "cmap8", "B_CMAP8", false, 0},
+                    RunCase{"bitmap", "gray8", "B_GRAY8", false, 0},
+                    // The direct frameworks hand out the screen's format whatever was asked.
+                    RunCase{"direct", "rgb32", "B_RGB32", false, 0},
+                    RunCase{"direct", "rgb16", "B_RGB32", false, 0},
+                    RunCase{"direct-lc", "cmap8", "B_RGB32", false, 0},
+                    // The exclusive screen takes the smallest mode that holds the frame.
+                    RunCase{"screen", "rgb32", "B_RGB32", true, 0},
+                    RunCase{"screen", "rgb16", "B_RGB16", true, 4},
+                    RunCase{"screen", "rgb15", "B_RGB15", true, 4},
+                    RunCase{"screen", "cmap8", "B_CMAP8", true, 0}),
+    [](const testing::TestParamInfo<RunCase>& info) {
+      std::string name = std::string(info.param.framework) + "_" + info.param.space;
+      for (char& ch : name)
+        if (ch == '-') ch = '_';
+      return name;
+    });
+
+TEST(DemoRunNull, ShowsTheNoticeAndNoFrames) {
+  std::string shot = scratch_path("demo-null.png");
+  ProcessResult r = run_demo_binary(
+      {"--framework", "null", "--size", "320x240", "--frames", "20", "--screenshot", shot});
+  ASSERT_FALSE(r.timed_out) << r.out << r.err;
+  ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, "");
+  Summary s = Summary::parse(r.out);
+  EXPECT_EQ(s.number("frames drawn"), 20) << r.out;
+  EXPECT_EQ(s.number("frames shown"), 0) << r.out;
+
+  RgbaImage image;
+  std::string error;
+  ASSERT_TRUE(read_png(shot, &image, &error)) << error;
+  ASSERT_EQ(image.width, 1024);
+  const int32 left = 352, top = 264;  // centred
+  rgb_color panel = ui_color(B_PANEL_BACKGROUND_COLOR);
+  int64 background = 0, ink_in_middle = 0;
+  for (int32 y = 0; y < kHeight; ++y)
+    for (int32 x = 0; x < kWidth; ++x) {
+      bool is_panel = channel_distance(image.at(left + x, top + y), panel) <= 2;
+      background += is_panel;
+      bool middle = y > kHeight / 2 - 20 && y < kHeight / 2 + 20;
+      if (!is_panel) {
+        EXPECT_TRUE(middle) << "stray pixel at (" << x << ", " << y << ")";
+        if (!middle) return;
+        ++ink_in_middle;
+      }
+    }
+  EXPECT_GT(background, int64(kWidth) * kHeight * 9 / 10);
+  EXPECT_GT(ink_in_middle, 100);  // the embossed notice, centred
+}
+
+TEST(DemoRunOptions, BadOptionsGiveOneLineAndStatus2) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--framework", "gl"}, {"--size", "big"}, {"--buffers", "0"}, {"--space", "yuv"},
+      {"--frames", "many"},  {"--seconds", "-2"}, {"--display", "x11"}, {"--what"},
+      {"extra"},             {"--frames"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args[0]);
+    ProcessResult r = run_demo_binary(args);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.out, "");
+    ASSERT_FALSE(r.err.empty());
+    EXPECT_EQ(r.err.rfind("framekit-demo: ", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;  // exactly one line
+  }
+}
+
+TEST(DemoRunOptions, HelpExplainsAndSucceeds) {
+  ProcessResult r = run_demo_binary({"--help"});
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_NE(r.out.find("--framework"), std::string::npos);
+  EXPECT_NE(r.out.find("frames shown"), std::string::npos);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(DemoRunFailures, AFrameworkThatCannotBeBuiltIsReportedWithStatus1) {
+  // No exclusive mode holds 1601 x 1200.
+  ProcessResult r = run_demo_binary({"--framework", "screen", "--size", "1601x1200"});
+  ASSERT_FALSE(r.timed_out) << r.err;
+  EXPECT_EQ(r.exit_status, 1) << r.out << r.err;
+  EXPECT_EQ(r.out, "");  // the window was never shown, nothing ran
+  EXPECT_NE(r.err.find("framekit-demo: failure"), std::string::npos) << r.err;
+}
+
+TEST(DemoRunFailures, AScreenThatDoesNotFitVideoMemoryIsReportedAfterTheRun) {
+  // Five 1600 x 1200 pages of 32 bits do not fit the 32 MiB of video memory: the screen
+  // fails when it connects, after construction, and the application is asked to quit.
+  ProcessResult r = run_demo_binary(
+      {"--framework", "screen", "--size", "1600x1200", "--buffers", "5", "--space", "rgb32"});
+  ASSERT_FALSE(r.timed_out) << r.err;
+  EXPECT_EQ(r.exit_status, 1) << r.out << r.err;
+  EXPECT_NE(r.err.find("cannot control frame buffer or number of ring buffers too big for video "
+                       "memory."),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(Summary::parse(r.out).number("frames drawn"), 0) << r.out;
+}
+
+TEST(DemoRunStopping, HeadlessDefaultIs300Frames) {
+  ProcessResult r = run_demo_binary({"--framework", "direct", "--size", "64x48"});
+  ASSERT_FALSE(r.timed_out) << r.err;
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(Summary::parse(r.out).number("frames drawn"), 300) << r.out;
+}
+
+TEST(DemoRunStopping, SecondsEndTheRun) {
+  ProcessResult r =
+      run_demo_binary({"--framework", "bitmap", "--size", "64x48", "--seconds", "0.3"});
+  ASSERT_FALSE(r.timed_out) << r.err;
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  Summary s = Summary::parse(r.out);
+  EXPECT_GE(s.number("frames drawn"), 1) << r.out;
+  EXPECT_GE(s.number("last frame"), 300) << r.out;  // animation time reached 0.3 s
+}
+
+TEST(DemoRunStopping, FramesAndSecondsWhicheverComesFirst) {
+  ProcessResult r = run_demo_binary(
+      {"--framework", "bitmap", "--size", "64x48", "--frames", "5", "--seconds", "600"});
+  ASSERT_FALSE(r.timed_out) << r.err;
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(Summary::parse(r.out).number("frames drawn"), 5) << r.out;
+}
+
+}  // namespace
