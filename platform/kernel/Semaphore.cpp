@@ -177,12 +177,14 @@ status_t acquire_sem_etc(sem_id id, int32 count, uint32 flags, bigtime_t timeout
   }
 
   status_t result = B_OK;
+  kernel_private::MarkWaiting(true);
   sem->waiters.fetch_add(1, std::memory_order_relaxed);
   for (int round = spin_rounds(); round > 0; round--) {
     cpu_relax();
     Take take = try_take(*sem, id, count);
     if (take != Take::Short) {
       sem->waiters.fetch_sub(1, std::memory_order_relaxed);
+      kernel_private::MarkWaiting(false);
       return take == Take::Taken ? B_OK : B_BAD_SEM_ID;
     }
   }
@@ -208,6 +210,7 @@ status_t acquire_sem_etc(sem_id id, int32 count, uint32 flags, bigtime_t timeout
   if (count > 1) sem->bulk_sleepers.fetch_sub(1, std::memory_order_seq_cst);
   int32 others = sem->sleepers.fetch_sub(1, std::memory_order_seq_cst) - 1;
   sem->waiters.fetch_sub(1, std::memory_order_relaxed);
+  kernel_private::MarkWaiting(false);
 
   // A thread that leaves without taking may have swallowed a wake meant for the count
   // that is still there: pass it on.
@@ -275,6 +278,18 @@ int64 SemaphoreCalls() {
 int32 LiveSemaphores() {
   std::lock_guard<std::mutex> lock(table().slots.Mutex());
   return table().live;
+}
+
+const std::atomic<uint32>* SemaphoreWakeWord(sem_id id) {
+  Semaphore* sem = table().slots.Lookup(id);
+  if (sem == nullptr || word_id(sem->word.load()) != id) return nullptr;
+  return &sem->epoch;
+}
+
+int32 SemaphoreSleepers(sem_id id) {
+  Semaphore* sem = table().slots.Lookup(id);
+  if (sem == nullptr || word_id(sem->word.load()) != id) return -1;
+  return sem->sleepers.load();
 }
 
 }  // namespace kernel_private

@@ -33,6 +33,7 @@ struct ThreadRecord {
   std::condition_variable changed;
   bool resumed = false;
   bool ended = false;
+  std::atomic<int32> waits{0};  // kernel waits the thread is in (see MarkWaiting)
   status_t exit_value = B_OK;
 };
 
@@ -60,22 +61,25 @@ void set_host_name(const char* name) {
 // Ends the record when its thread ends, however it ends (return or exit_thread()).
 struct Self {
   std::shared_ptr<ThreadRecord> record;
-  ~Self() {
-    if (record == nullptr) return;
-    Registry& r = registry();
-    {
-      std::lock_guard<std::mutex> lock(r.mutex);
-      r.live.erase(record->id);
-      if (record->spawned) r.live_spawned--;
-    }
-    std::lock_guard<std::mutex> lock(record->mutex);
-    record->ended = true;
-    record->changed.notify_all();
-  }
+  ~Self();
 };
 
 thread_local Self tSelf;
 thread_local ThreadRecord* tSelfRaw = nullptr;  // tSelf.record, without the TLS wrapper call
+
+Self::~Self() {
+  tSelfRaw = nullptr;
+  if (record == nullptr) return;
+  Registry& r = registry();
+  {
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.live.erase(record->id);
+    if (record->spawned) r.live_spawned--;
+  }
+  std::lock_guard<std::mutex> lock(record->mutex);
+  record->ended = true;
+  record->changed.notify_all();
+}
 
 // Gives a thread that kernel_private did not spawn its record.
 ThreadRecord* adopt_current_thread() {
@@ -189,6 +193,7 @@ status_t wait_for_thread(thread_id id, status_t* exit_value) {
   std::shared_ptr<ThreadRecord> record = find_record(id);
   if (record == nullptr) return B_BAD_THREAD_ID;
   if (record.get() == tSelfRaw) return B_NOT_ALLOWED;  // would wait forever
+  kernel_private::MarkWaiting(true);
   std::unique_lock<std::mutex> lock(record->mutex);
   // A thread that was never started would never end: waiting starts it.
   if (!record->resumed) {
@@ -197,6 +202,8 @@ status_t wait_for_thread(thread_id id, status_t* exit_value) {
   }
   record->changed.wait(lock, [&] { return record->ended; });
   if (exit_value != nullptr) *exit_value = record->exit_value;
+  lock.unlock();
+  kernel_private::MarkWaiting(false);
   return B_OK;
 }
 
@@ -246,7 +253,12 @@ status_t get_thread_info(thread_id id, thread_info* info) {
   info->thread = id;
   info->team = 1;
   std::lock_guard<std::mutex> lock(record->mutex);
-  info->state = record->resumed ? B_THREAD_RUNNING : B_THREAD_SUSPENDED;
+  if (!record->resumed)
+    info->state = B_THREAD_SUSPENDED;
+  else if (record->waits.load(std::memory_order_relaxed) > 0)
+    info->state = B_THREAD_WAITING;
+  else
+    info->state = B_THREAD_RUNNING;
   return B_OK;
 }
 
@@ -262,6 +274,12 @@ void exit_thread(status_t status) {
 }
 
 namespace kernel_private {
+
+void MarkWaiting(bool waiting) {
+  ThreadRecord* self = tSelfRaw;
+  if (self == nullptr) self = adopt_current_thread();
+  self->waits.fetch_add(waiting ? 1 : -1, std::memory_order_relaxed);
+}
 
 int64 SpawnCalls() {
   std::lock_guard<std::mutex> lock(registry().mutex);

@@ -41,7 +41,9 @@ bool should_fail() {
 
 // Forces this object into every test binary that links the support library (see
 // tests/support/CMakeLists.txt).
-extern "C" int framekit_alloc_fault_anchor = 0;
+extern "C" {
+int framekit_alloc_fault_anchor = 0;
+}
 
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
   if (should_fail()) return nullptr;

@@ -79,31 +79,44 @@ std::string StderrCapture::Stop() {
 
 namespace {
 
+struct Body {
+  std::function<int32()> run;
+  std::shared_ptr<std::atomic<status_t>> result;
+};
+
 int32 run_body(void* data) {
-  std::unique_ptr<std::function<int32()>> body(static_cast<std::function<int32()>*>(data));
-  return (*body)();
+  std::unique_ptr<Body> body(static_cast<Body*>(data));
+  int32 result = body->run();
+  body->result->store(result);
+  return result;
 }
 
 }  // namespace
 
-thread_id ThreadJoiner::spawn(const char* name, std::function<int32()> body, int32 priority) {
-  auto* owned = new std::function<int32()>(std::move(body));
-  thread_id thread = spawn_thread(run_body, name, priority, owned);
+thread_id ThreadJoiner::spawn(const char* name, std::function<int32()> run, int32 priority) {
+  auto result = std::make_shared<std::atomic<status_t>>(B_ERROR);
+  auto* body = new Body{std::move(run), result};
+  thread_id thread = spawn_thread(run_body, name, priority, body);
   if (thread < 0) {
-    delete owned;
-    return thread;
+    delete body;
+    result->store(thread);
   }
-  fThreads.push_back(thread);
-  resume_thread(thread);
+  fThreads.push_back({thread, result});
+  if (thread >= 0) resume_thread(thread);
   return thread;
 }
 
+void ThreadJoiner::adopt(thread_id thread) { fThreads.push_back({thread, nullptr}); }
+
 std::vector<status_t> ThreadJoiner::join_all() {
   std::vector<status_t> results;
-  for (thread_id thread : fThreads) {
-    status_t result = B_BAD_THREAD_ID;
-    wait_for_thread(thread, &result);
-    results.push_back(result);
+  for (const Entry& entry : fThreads) {
+    status_t exit_value = B_BAD_THREAD_ID;
+    status_t waited = entry.thread >= 0 ? wait_for_thread(entry.thread, &exit_value) : B_OK;
+    if (entry.result != nullptr)
+      results.push_back(entry.result->load());
+    else
+      results.push_back(waited == B_OK ? exit_value : waited);
   }
   fThreads.clear();
   return results;

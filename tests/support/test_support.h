@@ -12,8 +12,10 @@
 
 #include <OS.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,7 +61,9 @@ private:
 };
 
 // Kernel threads that are waited for when the joiner goes out of scope, so a failed
-// assertion never leaves a thread running over the test's locals.
+// assertion never leaves a thread running over the test's locals. The joiner keeps the
+// bodies' results itself: wait_for_thread() on a thread that has already ended fails
+// with B_BAD_THREAD_ID and no exit value.
 class ThreadJoiner {
 public:
   ThreadJoiner() = default;
@@ -67,16 +71,22 @@ public:
   // Spawns and resumes a kernel thread running `body`; returns its id (or the error).
   thread_id spawn(const char* name, std::function<int32()> body,
                   int32 priority = B_NORMAL_PRIORITY);
-  // Waits for a thread spawned elsewhere, too.
-  void adopt(thread_id thread) { fThreads.push_back(thread); }
-  // Waits for every thread now; returns their exit values in spawn order.
+  // Waits for a thread spawned elsewhere, too (its result is what wait_for_thread()
+  // reports: B_BAD_THREAD_ID when it had already ended).
+  void adopt(thread_id thread);
+  // Waits for every thread now; returns their results in spawn order (a thread that
+  // could not be spawned gives its spawn error).
   std::vector<status_t> join_all();
 
   ThreadJoiner(const ThreadJoiner&) = delete;
   ThreadJoiner& operator=(const ThreadJoiner&) = delete;
 
 private:
-  std::vector<thread_id> fThreads;
+  struct Entry {
+    thread_id thread;
+    std::shared_ptr<std::atomic<status_t>> result;  // NULL for adopted threads
+  };
+  std::vector<Entry> fThreads;
 };
 
 // A fresh directory under $FRAMEKIT_TEST_TMPDIR (or the system's temporary folder),

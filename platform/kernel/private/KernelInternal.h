@@ -30,6 +30,15 @@ int32 LiveAreas();
 int64 SpawnCalls();
 int32 LiveThreads();
 
+// The calling thread is blocked in a kernel wait (true) or no longer (false):
+// get_thread_info() then reports B_THREAD_WAITING, which tests use as a handshake.
+void MarkWaiting(bool waiting);
+
+// For tests: the futex word a semaphore's sleepers sleep on, and how many sleep there
+// (NULL and -1 for an id that names no semaphore).
+const std::atomic<uint32>* SemaphoreWakeWord(sem_id sem);
+int32 SemaphoreSleepers(sem_id sem);
+
 }  // namespace kernel_private
 
 // Objects the platform kits create for their own workings (a port's slot counts, a

@@ -1,0 +1,119 @@
+// The frame size rule and the release of pending slots.
+
+#include <OS.h>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <vector>
+
+#include <kernel/private/KernelInternal.h>
+#include <kernel/private/Seam.h>
+
+#include "core/private/Ring.h"
+#include "test_support.h"
+
+using test_support::ThreadJoiner;
+using test_support::wait_until;
+
+TEST(FrameSize, TruncatesTheCornerAndAddsOne) {
+  struct Case {
+    float x, y;
+    int32 width, height;
+  };
+  const Case cases[] = {
+      {319.0f, 199.0f, 320, 200},
+      {639.9f, 479.9f, 640, 480},
+      {0.0f, 0.0f, 1, 1},
+      {0.99f, 0.5f, 1, 1},
+      {1023.0f, 767.0f, 1024, 768},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+    EXPECT_EQ(frame_width(BPoint(c.x, c.y)), c.width);
+    EXPECT_EQ(frame_height(BPoint(c.x, c.y)), c.height);
+  }
+}
+
+namespace {
+
+struct Ring {
+  std::vector<RingEntry> slots;
+  explicit Ring(const std::vector<bool>& pending) : slots(pending.size()) {
+    for (size_t i = 0; i < pending.size(); i++) {
+      slots[i].lock = create_sem(0, "ring slot");
+      slots[i].pending = pending[i];
+    }
+  }
+  ~Ring() {
+    for (RingEntry& slot : slots) delete_sem(slot.lock);
+  }
+  int32 count(size_t i) const {
+    int32 units = -99;
+    get_sem_count(slots[i].lock, &units);
+    return units;
+  }
+};
+
+// The order in which futex words were woken, recorded through the kernel seam.
+std::mutex gWokenMutex;
+std::vector<const void*> gWoken;
+
+void recording_wake(std::atomic<uint32>* word, int count) {
+  {
+    std::lock_guard<std::mutex> lock(gWokenMutex);
+    gWoken.push_back(word);
+  }
+  kernel_seam::host_calls().futex_wake(word, count);
+}
+
+}  // namespace
+
+TEST(ReleasePendingSlots, GivesEachPendingSlotOneUnitAndClearsIt) {
+  Ring ring({true, false, true, true, false});
+  release_pending_slots(ring.slots.data(), int32(ring.slots.size()));
+  const int32 expected[] = {1, 0, 1, 1, 0};
+  for (size_t i = 0; i < ring.slots.size(); i++) {
+    EXPECT_EQ(ring.count(i), expected[i]) << "slot " << i;
+    EXPECT_FALSE(ring.slots[i].pending) << "slot " << i;
+  }
+  // Nothing is pending any more: a second pass releases nothing.
+  release_pending_slots(ring.slots.data(), int32(ring.slots.size()));
+  for (size_t i = 0; i < ring.slots.size(); i++) EXPECT_EQ(ring.count(i), expected[i]);
+}
+
+TEST(ReleasePendingSlots, EmptyRingAndDeletedLocksAreHarmless) {
+  release_pending_slots(nullptr, 0);
+  Ring ring({true, true, true});
+  delete_sem(ring.slots[1].lock);
+  release_pending_slots(ring.slots.data(), 3);
+  EXPECT_EQ(ring.count(0), 1);
+  EXPECT_EQ(ring.count(2), 1);
+  EXPECT_FALSE(ring.slots[1].pending);
+}
+
+// With a client blocked on every pending slot, the slots are released in index order.
+TEST(ReleasePendingSlots, ReleasesInIndexOrder) {
+  Ring ring({true, true, false, true});
+  const size_t pending[] = {0, 1, 3};
+  ThreadJoiner threads;
+  for (size_t i : pending) {
+    sem_id lock = ring.slots[i].lock;
+    threads.spawn("blocked client", [lock] { return acquire_sem(lock); });
+  }
+  ASSERT_TRUE(wait_until([&] {
+    for (size_t i : pending)
+      if (kernel_private::SemaphoreSleepers(ring.slots[i].lock) != 1) return false;
+    return true;
+  }));
+  std::vector<const void*> expected;
+  for (size_t i : pending) expected.push_back(kernel_private::SemaphoreWakeWord(ring.slots[i].lock));
+
+  kernel_seam::system_calls().futex_wake = recording_wake;
+  release_pending_slots(ring.slots.data(), int32(ring.slots.size()));
+  kernel_seam::system_calls().futex_wake = kernel_seam::host_calls().futex_wake;
+
+  EXPECT_EQ(threads.join_all(), (std::vector<status_t>{B_OK, B_OK, B_OK}));
+  std::lock_guard<std::mutex> lock(gWokenMutex);
+  EXPECT_EQ(gWoken, expected);
+}

@@ -1,0 +1,62 @@
+// strerror(): the platform's texts for its codes, the C library's for everything else.
+
+#include <OS.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <set>
+#include <string>
+
+TEST(ErrorText, PlatformCodesHaveThePlatformsTexts) {
+  struct Case {
+    status_t code;
+    const char* text;
+  };
+  const Case cases[] = {
+      {B_ERROR, "General system error"},
+      {B_NO_MEMORY, "Out of memory"},
+      {B_BAD_VALUE, "Invalid argument"},
+      {B_NAME_NOT_FOUND, "Name not found"},
+      {B_TIMED_OUT, "Operation timed out"},
+      {B_WOULD_BLOCK, "Operation would block"},
+      {B_BAD_SEM_ID, "Bad semaphore ID"},
+      {B_NO_MORE_THREADS, "No more threads"},
+      {B_BAD_THREAD_ID, "Operation on invalid thread"},
+      {B_BAD_PORT_ID, "Bad port ID"},
+  };
+  for (const Case& c : cases) EXPECT_STREQ(strerror(c.code), c.text) << c.code;
+}
+
+// Every code the platform defines has a text of its own.
+TEST(ErrorText, EveryPlatformCodeHasADistinctText) {
+  const status_t codes[] = {
+      B_ERROR, B_NO_MEMORY, B_IO_ERROR, B_PERMISSION_DENIED, B_BAD_INDEX, B_BAD_TYPE,
+      B_BAD_VALUE, B_MISMATCHED_VALUES, B_NAME_NOT_FOUND, B_NAME_IN_USE, B_TIMED_OUT,
+      B_INTERRUPTED, B_WOULD_BLOCK, B_CANCELED, B_NO_INIT, B_BUSY, B_NOT_ALLOWED,
+      B_BAD_SEM_ID, B_NO_MORE_SEMS, B_BAD_THREAD_ID, B_NO_MORE_THREADS, B_BAD_THREAD_STATE,
+      B_BAD_PORT_ID, B_NO_MORE_PORTS, B_BAD_AREA_ID, B_NO_MORE_AREAS, B_BAD_REPLY,
+      B_DUPLICATE_REPLY, B_MESSAGE_TO_SELF, B_BAD_HANDLER, B_ALREADY_RUNNING, B_LAUNCH_FAILED,
+      B_UNSUPPORTED,
+  };
+  std::set<std::string> texts;
+  for (status_t code : codes) {
+    std::string text = strerror(code);
+    EXPECT_FALSE(text.empty()) << code;
+    EXPECT_EQ(text.find("Unknown"), std::string::npos) << code << ": " << text;
+    texts.insert(text);
+  }
+  EXPECT_EQ(texts.size(), std::size(codes));
+}
+
+TEST(ErrorText, OtherValuesGetTheCLibrarysText) {
+  char expected[256];
+  for (int code : {0, ENOENT, EINVAL, EAGAIN, 4000}) {
+    SCOPED_TRACE(code);
+    EXPECT_STREQ(strerror(code), strerror_r(code, expected, sizeof expected));
+  }
+  EXPECT_EQ(std::string(strerror(-5)), "Unknown error -5");
+  EXPECT_NE(std::string(strerror(B_GENERAL_ERROR_BASE + 0x50)).find("Unknown error"),
+            std::string::npos);
+}

@@ -1,0 +1,306 @@
+// Shared pieces for tests that drive a framework through a real application:
+//
+//   RunningApplication app;                        // a BApplication looping on its own thread
+//   FrmNullWindow* w = new FrmNullWindow(params, status, message);
+//   DrawingClient client(w, {.gated = true});      // "an_amazing_drawing_thread"
+//   w->Show();
+//   client.Permit(3);                              // three more frames, then it waits
+//   ASSERT_TRUE(client.WaitClosed(3));
+//   quit_window(w);                                // the window's destructor runs
+//   ASSERT_TRUE(client.WaitEnded());
+//
+// Nothing here sleeps to synchronise: every wait is on an event, with a deadline.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <AppDefs.h>
+#include <Application.h>
+#include <OS.h>
+#include <Window.h>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "Framework.h"
+#include "test_support.h"
+
+namespace framework_fixture {
+
+using test_support::kDefaultWaitSeconds;
+using test_support::wait_until;
+
+// A message the application answers by counting it; see RunningApplication::Drain().
+inline constexpr uint32 kDrainMessage = 'tDRN';
+
+// An application that counts the B_QUIT_REQUESTED it receives and refuses them until
+// the test allows it to quit, so that a test can check how many a close sent.
+class CountingApplication : public BApplication {
+public:
+  CountingApplication() : BApplication("application/x-vnd.framekit-test") {}
+
+  bool QuitRequested() override {
+    if (allow_quit.load())
+      return true;
+    quit_requests.fetch_add(1);
+    return false;
+  }
+
+  void MessageReceived(BMessage* message) override {
+    if (message->what == kDrainMessage) {
+      drained.fetch_add(1);
+      return;
+    }
+    BApplication::MessageReceived(message);
+  }
+
+  std::atomic<int32> quit_requests{0};   // refused requests, before quitting was allowed
+  std::atomic<bool> allow_quit{false};
+  std::atomic<int64> drained{0};
+};
+
+// A CountingApplication whose loop runs on a kernel thread for the life of the object.
+// Destruction lets it quit (which quits every window still open) and waits for it.
+class RunningApplication {
+public:
+  RunningApplication() {
+    fApp = new CountingApplication;
+    EXPECT_EQ(fApp->InitCheck(), B_OK);
+    fThread = spawn_thread(&RunningApplication::Loop, "test_application", B_NORMAL_PRIORITY, fApp);
+    EXPECT_GE(fThread, 0);
+    resume_thread(fThread);
+    EXPECT_TRUE(wait_until([this] { return !fApp->IsLaunching(); }));
+  }
+
+  ~RunningApplication() {
+    fApp->allow_quit.store(true);
+    be_app_messenger.SendMessage(B_QUIT_REQUESTED);
+    status_t exit_value;
+    wait_for_thread(fThread, &exit_value);
+    delete fApp;
+  }
+
+  CountingApplication* app() const { return fApp; }
+
+  // Waits until every message sent to the application before this call has been handled
+  // (the queue is FIFO, so a marker sent now is handled after them).
+  bool Drain(double seconds = kDefaultWaitSeconds) {
+    const int64 target = fDrainsSent.fetch_add(1) + 1;
+    if (be_app_messenger.SendMessage(kDrainMessage) != B_OK)
+      return false;
+    return wait_until([&] { return fApp->drained.load() >= target; }, seconds);
+  }
+
+  RunningApplication(const RunningApplication&) = delete;
+  RunningApplication& operator=(const RunningApplication&) = delete;
+
+private:
+  static int32 Loop(void* app) {
+    static_cast<BApplication*>(app)->Run();
+    return 0;
+  }
+
+  CountingApplication* fApp;
+  thread_id fThread;
+  std::atomic<int64> fDrainsSent{0};
+};
+
+// Quits a window the way a client destroys one: with the window locked, Quit(). For a
+// window that runs, this returns once its thread (and so its destructor) has ended.
+inline void quit_window(BWindow* window) {
+  if (window->Lock())
+    window->Quit();
+}
+
+// Runs `action` with the window locked, so its thread dispatches nothing meanwhile.
+template <typename Action>
+void with_window_locked(BWindow* window, Action action) {
+  ASSERT_TRUE(window->Lock());
+  action();
+  window->Unlock();
+}
+
+// Waits until the window's thread has handled every message posted to it before this
+// call: a marker handler in the window counts what reaches it. The window's teardown
+// detaches the handler (Looper() becomes NULL); it is not deleted with the window.
+class WindowDrain : public BHandler {
+public:
+  explicit WindowDrain(BWindow* window) : BHandler("window_drain") {
+    if (window->Lock()) {
+      window->AddHandler(this);
+      window->Unlock();
+    }
+  }
+  ~WindowDrain() {
+    BLooper* looper = Looper();
+    if (looper != NULL && looper->Lock()) {
+      looper->RemoveHandler(this);
+      looper->Unlock();
+    }
+  }
+
+  bool Drain(double seconds = kDefaultWaitSeconds) {
+    BLooper* looper = Looper();
+    const int64 target = fSent.fetch_add(1) + 1;
+    if (looper == NULL || looper->PostMessage(kDrainMessage, this) != B_OK)
+      return false;
+    return wait_until([&] { return fReceived.load() >= target; }, seconds);
+  }
+
+  void MessageReceived(BMessage* message) override {
+    if (message->what == kDrainMessage)
+      fReceived.fetch_add(1);
+    else
+      BHandler::MessageReceived(message);
+  }
+
+private:
+  std::atomic<int64> fSent{0};
+  std::atomic<int64> fReceived{0};
+};
+
+// The client drawing thread, "an_amazing_drawing_thread", scripted by the test.
+//
+// It loops: frame_open(); draw; frame_close(); until frame_open() fails, and records
+// what happened. With `gated`, each frame_open() needs a permit from Permit(); with
+// `hold_frames`, each open frame stays open until ReleaseFrame(). Unblock() lifts both,
+// so the thread runs freely until the framework makes frame_open() fail.
+class DrawingClient {
+public:
+  using DrawFunction = std::function<void(const Framework::Buffer& buffer, int64 frame)>;
+
+  struct Options {
+    bool gated = false;
+    bool hold_frames = false;
+    DrawFunction draw;
+  };
+
+  explicit DrawingClient(Framework* framework) : DrawingClient(framework, Options()) {}
+  DrawingClient(Framework* framework, Options options)
+      : fFramework(framework), fOptions(std::move(options)) {
+    fPermits = create_sem(0, "client_permits");
+    fMayClose = create_sem(0, "client_may_close");
+    fThread = spawn_thread(&DrawingClient::Entry, FRAMEWORK_DRAWING_THREAD_NAME,
+                           B_NORMAL_PRIORITY, this);
+    EXPECT_GE(fThread, 0);
+    resume_thread(fThread);
+  }
+
+  // The thread must have ended by now (the framework's destructor waits for it); if a
+  // test failed before that, let it run free so it cannot outlive its framework blocked
+  // on our semaphores.
+  ~DrawingClient() {
+    Unblock();
+    EXPECT_TRUE(WaitEnded()) << "the drawing thread outlived the test";
+  }
+
+  void Permit(int32 frames = 1) { release_sem_etc(fPermits, frames, 0); }
+  void ReleaseFrame() { release_sem(fMayClose); }
+  void Unblock() {
+    delete_sem(fPermits);
+    delete_sem(fMayClose);
+  }
+
+  // Calls of frame_open() begun, succeeded; calls of frame_close() done.
+  int64 attempts() const { return fAttempts.load(); }
+  int64 opened() const { return fOpened.load(); }
+  int64 closed() const { return fClosed.load(); }
+  bool ended() const { return fEnded.load(); }
+  thread_id thread() const { return fThread; }
+
+  bool WaitAttempts(int64 n, double s = kDefaultWaitSeconds) {
+    return wait_until([&] { return attempts() >= n; }, s);
+  }
+  bool WaitOpened(int64 n, double s = kDefaultWaitSeconds) {
+    return wait_until([&] { return opened() >= n; }, s);
+  }
+  bool WaitClosed(int64 n, double s = kDefaultWaitSeconds) {
+    return wait_until([&] { return closed() >= n; }, s);
+  }
+  bool WaitEnded(double s = kDefaultWaitSeconds) {
+    return wait_until([&] { return ended(); }, s);
+  }
+
+  // After the thread ended: the error of the failing frame_open(), and whether it left
+  // the caller's buffer as it was.
+  status_t end_result() const { return fEndResult; }
+  bool buffer_untouched_at_end() const { return fUntouchedAtEnd; }
+  // Every buffer a successful frame_open() described, in order.
+  std::vector<Framework::Buffer> buffers() const {
+    std::lock_guard guard(fBuffersLock);
+    return fBuffers;
+  }
+
+  DrawingClient(const DrawingClient&) = delete;
+  DrawingClient& operator=(const DrawingClient&) = delete;
+
+private:
+  static int32 Entry(void* client) {
+    static_cast<DrawingClient*>(client)->Loop();
+    return 0;
+  }
+
+  void Loop() {
+    bool gated = fOptions.gated;
+    bool holding = fOptions.hold_frames;
+    for (int64 frame = 0;; frame++) {
+      // A deleted permit semaphore means Unblock(): run freely from then on.
+      if (gated && acquire_sem(fPermits) != B_OK)
+        gated = false;
+      Framework::Buffer buffer;
+      std::memset(&buffer, kSentinel, sizeof buffer);
+      fAttempts.fetch_add(1);
+      const status_t result = fFramework->frame_open(buffer);
+      if (result != B_OK) {
+        Framework::Buffer sentinel;
+        std::memset(&sentinel, kSentinel, sizeof sentinel);
+        fEndResult = result;
+        fUntouchedAtEnd = std::memcmp(&buffer, &sentinel, sizeof buffer) == 0;
+        break;
+      }
+      {
+        std::lock_guard guard(fBuffersLock);
+        fBuffers.push_back(buffer);
+      }
+      fOpened.fetch_add(1);
+      if (fOptions.draw)
+        fOptions.draw(buffer, frame);
+      if (holding && acquire_sem(fMayClose) != B_OK)
+        holding = false;
+      fFramework->frame_close();
+      fClosed.fetch_add(1);
+    }
+    fEnded.store(true);
+  }
+
+  static constexpr int kSentinel = 0x5A;
+
+  Framework* fFramework;
+  Options fOptions;
+  sem_id fPermits;
+  sem_id fMayClose;
+  thread_id fThread;
+  std::atomic<int64> fAttempts{0};
+  std::atomic<int64> fOpened{0};
+  std::atomic<int64> fClosed{0};
+  std::atomic<bool> fEnded{false};
+  status_t fEndResult = B_OK;
+  bool fUntouchedAtEnd = false;
+  mutable std::mutex fBuffersLock;
+  std::vector<Framework::Buffer> fBuffers;
+};
+
+// A short look for something that must NOT happen (a frame_open() that must stay
+// blocked). Only a fault can end it early, so it never makes a correct build fail; a
+// loaded machine at worst misses a fault once.
+inline constexpr double kStaysBlockedSeconds = 0.2;
+
+inline bool stays_false(const std::function<bool()>& condition,
+                        double seconds = kStaysBlockedSeconds) {
+  return !wait_until(condition, seconds);
+}
+
+}  // namespace framework_fixture
