@@ -16,6 +16,8 @@
 
 #include <AppDefs.h>
 #include <Application.h>
+#include <DisplayControl.h>
+#include <KernelControl.h>
 #include <OS.h>
 #include <Window.h>
 
@@ -23,6 +25,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "Framework.h"
@@ -45,7 +48,8 @@ public:
   bool QuitRequested() override {
     if (allow_quit.load())
       return true;
-    quit_requests.fetch_add(1);
+    if (quit_requests.fetch_add(1) == 0)
+      shown_windows_at_first_request.store(int32(display_control::windows_front_to_back().size()));
     return false;
   }
 
@@ -58,6 +62,7 @@ public:
   }
 
   std::atomic<int32> quit_requests{0};   // refused requests, before quitting was allowed
+  std::atomic<int32> shown_windows_at_first_request{-1};
   std::atomic<bool> allow_quit{false};
   std::atomic<int64> drained{0};
 };
@@ -223,6 +228,15 @@ public:
   bool WaitEnded(double s = kDefaultWaitSeconds) {
     return wait_until([&] { return ended(); }, s);
   }
+  // Waits until the thread sleeps inside its nth call of frame_open() (counting from 1)
+  // and that call has not succeeded: the framework holds the client back.
+  bool WaitBlockedInFrameOpen(int64 nth, double s = kDefaultWaitSeconds) {
+    return wait_until([&] {
+      thread_info info;
+      return attempts() == nth && opened() == nth - 1 &&
+             get_thread_info(fThread, &info) == B_OK && info.state == B_THREAD_WAITING;
+    }, s);
+  }
 
   // After the thread ended: the error of the failing frame_open(), and whether it left
   // the caller's buffer as it was.
@@ -293,9 +307,10 @@ private:
   std::vector<Framework::Buffer> fBuffers;
 };
 
-// A short look for something that must NOT happen (a frame_open() that must stay
-// blocked). Only a fault can end it early, so it never makes a correct build fail; a
-// loaded machine at worst misses a fault once.
+// A short look for something that must NOT happen (a window thread that must stay
+// busy). Only a fault can end it early, so it never makes a correct build fail; a
+// loaded machine at worst misses a fault once. Prefer a positive event where there is
+// one (DrawingClient::WaitBlockedInFrameOpen).
 inline constexpr double kStaysBlockedSeconds = 0.2;
 
 inline bool stays_false(const std::function<bool()>& condition,
@@ -304,3 +319,135 @@ inline bool stays_false(const std::function<bool()>& condition,
 }
 
 }  // namespace framework_fixture
+
+// ---- A conformance suite for what every framework does alike. ----
+//
+// Compiled only where asked for (a registered suite must be instantiated in its binary):
+// a test file defines FRAMEWORK_CONFORMANCE_SUITE before including this header,
+// specialises FrameworkTraits for each framework it checks and instantiates the suite:
+//
+//   template <> struct framework_fixture::FrameworkTraits<FrmNullWindow> {
+//     static FrameworkParams Params();                        // a small, valid frame
+//     static BWindow* NewPlatformBase(FrameworkParams& p);    // the bare base, same values
+//     static std::string TeardownStderrWithoutResources();    // what ~F writes then
+//   };
+//   using Frameworks = ::testing::Types<FrmNullWindow, ...>;
+//   INSTANTIATE_TYPED_TEST_SUITE_P(Mine, FrameworkConformance, Frameworks);
+
+#ifdef FRAMEWORK_CONFORMANCE_SUITE
+
+namespace framework_fixture {
+
+template <typename F>
+struct FrameworkTraits;
+
+template <typename F>
+class FrameworkConformance : public ::testing::Test {
+protected:
+  using Traits = FrameworkTraits<F>;
+
+  // Constructs with `status_on_entry`; a failed construction fails the test.
+  F* Build(long status_on_entry = B_OK) {
+    params = Traits::Params();
+    status = status_on_entry;
+    message = "untouched";
+    F* framework = new F(params, status, message);
+    if (status_on_entry == B_OK)
+      EXPECT_EQ(status, B_OK) << message;
+    return framework;
+  }
+
+  RunningApplication app;
+  FrameworkParams params;
+  long status = B_OK;
+  const char* message = NULL;
+};
+
+TYPED_TEST_SUITE_P(FrameworkConformance);
+
+TYPED_TEST_P(FrameworkConformance, StatusNotZeroOnEntryAcquiresNothing) {
+  using Call = kernel_control::Call;
+  const Call calls[] = {Call::CreateSem, Call::CreatePort, Call::CreateArea, Call::SpawnThread};
+  int64 base_calls[4];
+  for (int i = 0; i < 4; i++) {
+    const int64 before = kernel_control::call_count(calls[i]);
+    FrameworkParams p = TestFixture::Traits::Params();
+    BWindow* base = TestFixture::Traits::NewPlatformBase(p);
+    base_calls[i] = kernel_control::call_count(calls[i]) - before;
+    quit_window(base);
+  }
+  const kernel_control::ObjectCounts before = kernel_control::live_objects();
+  int64 counts_before[4];
+  for (int i = 0; i < 4; i++)
+    counts_before[i] = kernel_control::call_count(calls[i]);
+  test_support::StderrCapture construction_err;
+  TypeParam* framework = this->Build(-5);
+  EXPECT_EQ(construction_err.Stop(), "");
+  for (int i = 0; i < 4; i++)
+    EXPECT_EQ(kernel_control::call_count(calls[i]) - counts_before[i], base_calls[i])
+        << "kernel call kind " << i << " made beyond the platform base's own";
+  EXPECT_EQ(this->status, -5);
+  EXPECT_STREQ(this->message, "untouched");
+  EXPECT_EQ(framework->CountChildren(), 0);
+
+  test_support::StderrCapture teardown_err;
+  quit_window(framework);
+  EXPECT_EQ(teardown_err.Stop(), TestFixture::Traits::TeardownStderrWithoutResources());
+  EXPECT_EQ(this->status, -5);
+  const kernel_control::ObjectCounts after = kernel_control::live_objects();
+  EXPECT_EQ(after.semaphores, before.semaphores);
+  EXPECT_EQ(after.areas, before.areas);
+  EXPECT_EQ(after.ports, before.ports);
+}
+
+TYPED_TEST_P(FrameworkConformance, IsCreatedHiddenAndFirstFrameOpenWaitsUntilShown) {
+  TypeParam* framework = this->Build();
+  EXPECT_TRUE(framework->IsHidden());
+  DrawingClient client(framework, {.gated = true});
+  client.Permit(1);
+  ASSERT_TRUE(client.WaitBlockedInFrameOpen(1));
+  framework->Show();
+  EXPECT_TRUE(client.WaitClosed(1));
+  client.Unblock();
+  quit_window(framework);
+  EXPECT_TRUE(client.ended());
+}
+
+TYPED_TEST_P(FrameworkConformance, DestructionWakesABlockedClientBeforeItReturns) {
+  TypeParam* framework = this->Build();
+  DrawingClient client(framework, {.gated = true});
+  client.Permit(1);
+  ASSERT_TRUE(client.WaitBlockedInFrameOpen(1));
+  quit_window(framework);   // never shown: destroyed here, on this thread
+  EXPECT_TRUE(client.ended()) << "the destructor returned before the client thread ended";
+  EXPECT_EQ(client.end_result(), B_BAD_SEM_ID);
+  EXPECT_TRUE(client.buffer_untouched_at_end());
+}
+
+TYPED_TEST_P(FrameworkConformance, ClosingHidesTheWindowThenSendsOneQuitRequest) {
+  TypeParam* framework = this->Build();
+  DrawingClient client(framework, {.gated = true});
+  framework->Show();
+  client.Permit(1);
+  ASSERT_TRUE(client.WaitClosed(1));
+  const thread_id window_thread = framework->Thread();
+  client.Unblock();
+  ASSERT_EQ(display_control::click_close_box(framework), B_OK);
+  thread_info info;
+  ASSERT_TRUE(wait_until([&] { return get_thread_info(window_thread, &info) != B_OK; }));
+  EXPECT_TRUE(client.ended());
+  EXPECT_EQ(client.end_result(), B_BAD_SEM_ID);
+  ASSERT_TRUE(this->app.Drain());
+  EXPECT_EQ(this->app.app()->quit_requests.load(), 1);
+  EXPECT_EQ(this->app.app()->shown_windows_at_first_request.load(), 0)
+      << "the window was still on screen when the application was asked to quit";
+}
+
+REGISTER_TYPED_TEST_SUITE_P(FrameworkConformance, StatusNotZeroOnEntryAcquiresNothing,
+                            IsCreatedHiddenAndFirstFrameOpenWaitsUntilShown,
+                            DestructionWakesABlockedClientBeforeItReturns,
+                            ClosingHidesTheWindowThenSendsOneQuitRequest);
+
+}  // namespace framework_fixture
+
+#endif  // FRAMEWORK_CONFORMANCE_SUITE

@@ -318,20 +318,6 @@ protected:
   FrmNullWindow* window = NULL;
 };
 
-TEST_F(NullFrameworkClient, FrameOpenBlocksUntilTheFirstActivation) {
-  DrawingClient client(window, {.gated = true});
-  client.Permit(1);
-  ASSERT_TRUE(client.WaitAttempts(1));
-  EXPECT_TRUE(stays_false([&] { return client.opened() > 0; }));
-  window->Show();
-  EXPECT_TRUE(client.WaitOpened(1));
-  EXPECT_TRUE(client.WaitClosed(1));
-  client.Unblock();
-  quit_window(window);
-  EXPECT_TRUE(client.ended());
-  EXPECT_EQ(client.end_result(), B_BAD_SEM_ID);
-}
-
 TEST_F(NullFrameworkClient, DeactivationWithAFrameOpenWaitsForFrameClose) {
   DrawingClient client(window, {.gated = true, .hold_frames = true});
   WindowDrain window_thread(window);
@@ -348,8 +334,7 @@ TEST_F(NullFrameworkClient, DeactivationWithAFrameOpenWaitsForFrameClose) {
 
   // The gate is closed now: the next frame waits for the next activation.
   client.Permit(1);
-  ASSERT_TRUE(client.WaitAttempts(2));
-  EXPECT_TRUE(stays_false([&] { return client.opened() > 1; }));
+  ASSERT_TRUE(client.WaitBlockedInFrameOpen(2));
   ASSERT_EQ(display_control::activate(window), B_OK);
   EXPECT_TRUE(client.WaitOpened(2));
   client.ReleaseFrame();
@@ -369,8 +354,7 @@ TEST_F(NullFrameworkClient, DestructionEndsABlockedClientWithBadSemIdAndTheBuffe
   WindowDrain window_thread(window);
   ASSERT_TRUE(window_thread.Drain());   // the window has taken the token out
   client.Permit(1);
-  ASSERT_TRUE(client.WaitAttempts(2));
-  ASSERT_TRUE(stays_false([&] { return client.opened() > 1; }));
+  ASSERT_TRUE(client.WaitBlockedInFrameOpen(2));
 
   quit_window(window);   // returns once the destructor has run
   EXPECT_TRUE(client.ended()) << "the destructor returned before the client thread ended";
@@ -403,22 +387,6 @@ TEST_F(NullFrameworkClient, EveryFrameDescribesTheSameMemoryWithItsContentKept) 
   EXPECT_EQ(seen_at_open, (std::vector<uint8>{0x00, 0x40, 0x41}));
   client.Unblock();
   quit_window(window);
-}
-
-TEST_F(NullFrameworkClient, ClosingTheWindowSendsOneQuitRequestAndEndsTheClient) {
-  DrawingClient client(window, {.gated = true});
-  window->Show();
-  client.Permit(2);
-  ASSERT_TRUE(client.WaitClosed(2));
-  const thread_id window_thread = window->Thread();
-  client.Unblock();
-  ASSERT_EQ(display_control::click_close_box(window), B_OK);
-  thread_info info;
-  ASSERT_TRUE(wait_until([&] { return get_thread_info(window_thread, &info) != B_OK; }));
-  EXPECT_TRUE(client.ended());
-  EXPECT_EQ(client.end_result(), B_BAD_SEM_ID);
-  ASSERT_TRUE(app.Drain());
-  EXPECT_EQ(app.app()->quit_requests.load(), 1);
 }
 
 // ---- What the window shows: the notice, embossed and centred on the panel colour. ----
