@@ -14,6 +14,7 @@
 #include <Locker.h>
 
 template <class Window> struct DirectCore;
+template <class Window> struct FrameworkTestProbe;
 
 class FrmDirectWindow : public BDirectWindow, public Framework {
 public:
@@ -29,6 +30,8 @@ public:
 
 private:
   friend struct DirectCore<FrmDirectWindow>;
+  // Tests read the ring and the connection state through it.
+  friend struct FrameworkTestProbe<FrmDirectWindow>;
 
   static int32 FlippingThread(void* data);
   void present_slot(int32 index);

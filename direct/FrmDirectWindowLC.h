@@ -11,6 +11,7 @@
 #include <Locker.h>
 
 template <class Window> struct DirectCore;
+template <class Window> struct FrameworkTestProbe;
 
 class FrmDirectWindowLC : public BDirectWindow, public Framework {
 public:
@@ -27,6 +28,8 @@ public:
 
 private:
   friend struct DirectCore<FrmDirectWindowLC>;
+  // Tests read the ring and the connection state through it.
+  friend struct FrameworkTestProbe<FrmDirectWindowLC>;
 
   void present_slot(int32 index);
 

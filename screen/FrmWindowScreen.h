@@ -19,6 +19,7 @@
 #include <WindowScreen.h>
 
 class BScreen;
+template <class Window> struct FrameworkTestProbe;
 
 class FrmWindowScreen : public BWindowScreen, public Framework {
 public:
@@ -40,6 +41,9 @@ public:
   static uint32 MatchScreenSpace(BPoint& corner, color_space space);
 
 private:
+  // Tests read the ring and the connection state through it.
+  friend struct FrameworkTestProbe<FrmWindowScreen>;
+
   bool connected_or_mark_pending(RingEntry& slot);
 
   BLocker locker;

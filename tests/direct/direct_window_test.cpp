@@ -1,0 +1,801 @@
+// The two direct frameworks against the display server: construction and its
+// failures, the tracking of direct access, the copy through the clip list, and
+// teardown. Behaviour they share is one typed suite run on both classes.
+#include <FrmDirectWindow.h>
+#include <FrmDirectWindowLC.h>
+#include <Message.h>
+#include <View.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "alloc_fault.h"
+#include "direct/private/ClipList.h"
+#include "framework_harness.h"
+#include "guarded_buffer.h"
+
+namespace {
+
+using test_support::StderrCapture;
+using test_support::wait_until;
+
+constexpr const char* BAD_ALLOC = "'bad_alloc' at framework construction.";
+constexpr const char* RING_LOCK =
+    "failure providing ring locking mechanism at framework construction.";
+
+FrameworkParams params_for(uint32 buffer_count, float x, float y) {
+  FrameworkParams params;
+  params.buffer_count = buffer_count;
+  params.space = B_CMAP8;  // never used by the direct frameworks
+  params.corner = BPoint(x, y);
+  return params;
+}
+
+// How the presenter of each class is reached when the test drives a hidden window:
+// FrmDirectWindow's flipping thread runs from construction on; FrmDirectWindowLC's
+// window thread only runs once the window is shown, so the test hands it its flip.
+template <class T> struct HiddenPresenter;
+template <> struct HiddenPresenter<FrmDirectWindow> {
+  static void flip(FrmDirectWindow*) {}
+};
+template <> struct HiddenPresenter<FrmDirectWindowLC> {
+  static void flip(FrmDirectWindowLC* window) {
+    BMessage flip(FRAMEWORK_FLIP);
+    window->MessageReceived(&flip);
+  }
+};
+
+// A notification as the platform would give it: the record with room for every
+// rectangle of its clip list.
+class Notification {
+public:
+  Notification(uint32 state, void* bits, int32 bytes_per_row, uint32 bits_per_pixel,
+               color_space format, clipping_rect bounds, std::initializer_list<clipping_rect> clips)
+      : fStorage(sizeof(direct_buffer_info) + clips.size() * sizeof(clipping_rect)) {
+    info = reinterpret_cast<direct_buffer_info*>(fStorage.data());
+    info->buffer_state = state;
+    info->bits = bits;
+    info->bytes_per_row = bytes_per_row;
+    info->bits_per_pixel = bits_per_pixel;
+    info->pixel_format = format;
+    info->window_bounds = bounds;
+    info->clip_list_count = uint32(clips.size());
+    clipping_rect* out = info->clip_list;
+    for (const clipping_rect& r : clips) *out++ = r;
+  }
+
+  direct_buffer_info* info;
+
+private:
+  std::vector<uint8> fStorage;  // zero-filled, aligned for the record
+};
+
+template <class T>
+class DirectFrameworkTest : public ApplicationTest {
+protected:
+  using Probe = FrameworkTestProbe<T>;
+
+  void TearDown() override {
+    destroy();
+    set_clip_storage_resizer(NULL);
+    ApplicationTest::TearDown();
+  }
+
+  void build(const FrameworkParams& with) {
+    params = with;
+    status = 0;
+    message = "untouched";
+    window = new T(params, status, message);
+  }
+
+  void start_client() { client = std::make_unique<ScriptedClient>(window); }
+
+  // Destroys the window (the client then fails in frame_open and ends), then the client.
+  void destroy() {
+    if (client) client->run_free();
+    if (window != NULL) quit_window(window);
+    window = NULL;
+    client.reset();
+  }
+
+  // The client is blocked in frame_open on slot `index`.
+  bool client_waits_on(uint32 index) {
+    const sem_id lock = Probe::slot(*window, index).lock;
+    return wait_until([&] { return sem_count(lock) == -1; });
+  }
+
+  // The window's clip list has as many rectangles as the server's visible region.
+  bool clip_list_matches(const std::vector<clipping_rect>& visible) {
+    return wait_until([&] {
+      BAutolock hold(Probe::locker(*window));
+      return Probe::clip_count(*window) == visible.size();
+    });
+  }
+
+  bool pending(uint32 index) {
+    BAutolock hold(Probe::locker(*window));
+    return Probe::slot(*window, index).pending;
+  }
+
+  uint8* slot_bits(uint32 index) {
+    return Probe::pool(*window) + size_t(index) * 4 * size_t(window_width()) * window_height();
+  }
+  int32 window_width() { return int32(params.corner.x) + 1; }
+  int32 window_height() { return int32(params.corner.y) + 1; }
+
+  // Shows frame `tag` and waits until it has been copied (ring of one slot: the next
+  // frame_open returns once the slot is given back).
+  void copy_one_frame(uint32 tag) {
+    client->draw_and_close(pattern_drawing(tag, 4));
+    open_next();
+  }
+
+  // Opens the next frame, asserting success.
+  ScriptedClient::Opened open_next() {
+    ScriptedClient::Opened opened = {B_ERROR, {}};
+    EXPECT_TRUE(client->wait_opened(&opened)) << "frame_open did not return";
+    EXPECT_EQ(opened.result, B_OK);
+    return opened;
+  }
+
+  FrameworkParams params;
+  long status = 0;
+  const char* message = NULL;
+  T* window = NULL;
+  std::unique_ptr<ScriptedClient> client;
+};
+
+using DirectFrameworks = testing::Types<FrmDirectWindow, FrmDirectWindowLC>;
+TYPED_TEST_SUITE(DirectFrameworkTest, DirectFrameworks);
+
+// ---- Construction ----
+
+struct Calls {
+  int64 sems, ports, areas, threads, news;
+
+  static Calls now() {
+    using kernel_control::Call;
+    using kernel_control::call_count;
+    return {call_count(Call::CreateSem), call_count(Call::CreatePort),
+            call_count(Call::CreateArea), call_count(Call::SpawnThread),
+            alloc_fault::count_this_thread()};
+  }
+  Calls operator-(const Calls& o) const {
+    return {sems - o.sems, ports - o.ports, areas - o.areas, threads - o.threads, news - o.news};
+  }
+};
+
+bool same_objects(const kernel_control::ObjectCounts& a, const kernel_control::ObjectCounts& b) {
+  return a.semaphores == b.semaphores && a.ports == b.ports && a.areas == b.areas &&
+         a.threads == b.threads;
+}
+
+// What the platform base alone creates: a construction entered with status not 0 builds
+// the base and nothing else.
+template <class T>
+Calls base_window_calls(FrameworkParams params) {
+  for (int warm_up = 0; warm_up < 2; warm_up++) {
+    long status = 1;
+    const char* message = "untouched";
+    const Calls before = Calls::now();
+    T* window = new T(params, status, message);
+    const Calls used = Calls::now() - before;
+    StderrCapture quiet;  // os_free(NULL) writes its line
+    quit_window(window);
+    if (warm_up == 1) return used;
+  }
+  return {};
+}
+
+enum class Fault { NONE, AREA, SEM, PORT, THREAD };
+
+struct FailureRow {
+  int line;
+  const char* what;
+  Fault fault;
+  int64 nth;         // counted from the framework's own calls of that kind
+  status_t code;     // injected kernel error
+  const char* message;
+  long status;
+  const char* stderr_line;  // a line construction or destruction must write, or NULL
+};
+
+template <class T>
+void run_failure_row(const FailureRow& row, const FrameworkParams& base_params) {
+  SCOPED_TRACE(testing::Message() << "row at line " << row.line << " (" << row.what << ")");
+  const Calls base = base_window_calls<T>(base_params);
+  const kernel_control::ObjectCounts objects_before = kernel_control::live_objects();
+  using kernel_control::Call;
+  switch (row.fault) {
+    case Fault::NONE: break;
+    case Fault::AREA: kernel_control::inject_fault(Call::CreateArea, base.areas + row.nth, row.code); break;
+    case Fault::SEM: kernel_control::inject_fault(Call::CreateSem, base.sems + row.nth, row.code); break;
+    case Fault::PORT: kernel_control::inject_fault(Call::CreatePort, base.ports + row.nth, row.code); break;
+    case Fault::THREAD: kernel_control::inject_fault(Call::SpawnThread, base.threads + row.nth, row.code); break;
+  }
+  FrameworkParams params = base_params;
+  long status = 0;
+  const char* message = "untouched";
+  StderrCapture captured;
+  T* window = new T(params, status, message);
+  kernel_control::clear_faults();
+  alloc_fault::clear();
+  EXPECT_STREQ(message, row.message);
+  EXPECT_EQ(status, row.status);
+  quit_window(window);  // safe whatever construction left behind
+  const std::string text = captured.Stop();
+  if (row.stderr_line != NULL) {
+    EXPECT_NE(text.find(row.stderr_line), std::string::npos) << text;
+  }
+  EXPECT_TRUE(same_objects(kernel_control::live_objects(), objects_before))
+      << "kernel objects left behind";
+}
+
+TYPED_TEST(DirectFrameworkTest, ConstructionReportsEachFailureAndDestructsSafely) {
+  const FrameworkParams params = params_for(3, 319, 199);
+  const FailureRow rows[] = {
+      {__LINE__, "os_malloc", Fault::AREA, 1, B_NO_MEMORY, BAD_ALLOC, -1,
+       "os_malloc(): failure at create_area(), error code 0x80000000"},
+      {__LINE__, "slot 0 semaphore", Fault::SEM, 1, B_NO_MORE_SEMS, RING_LOCK, B_NO_MORE_SEMS,
+       "kreate_sem(): failure at create_sem(), error code 0x"},
+      {__LINE__, "slot 1 semaphore", Fault::SEM, 2, B_NO_MEMORY, RING_LOCK, B_NO_MEMORY,
+       "kreate_sem(): failure at create_sem(), error code 0x80000000"},
+      {__LINE__, "slot 2 semaphore", Fault::SEM, 3, B_NO_MORE_SEMS, RING_LOCK, B_NO_MORE_SEMS,
+       NULL},
+  };
+  for (const FailureRow& row : rows) run_failure_row<TypeParam>(row, params);
+}
+
+// Every non-throwing allocation made while constructing, failed one at a time. The
+// framework's own three (ring, content view, BScreen for centring) are told apart by
+// what the object holds afterwards; the platform's own allocations in between may fail
+// their own way. Each outcome is a reported failure or a success, and every object
+// destructs without leaving a kernel object behind.
+TYPED_TEST(DirectFrameworkTest, EachAllocationFailureIsReportedAndDestructsSafely) {
+  using Probe = typename TestFixture::Probe;
+  const FrameworkParams params = params_for(3, 319, 199);
+  const Calls base = base_window_calls<TypeParam>(params);
+  const Calls before = Calls::now();
+  {
+    FrameworkParams p = params;
+    long status = 0;
+    const char* message = "untouched";
+    TypeParam* window = new TypeParam(p, status, message);
+    ASSERT_EQ(status, 0) << message;
+    quit_window(window);
+  }
+  const int64 allocations = (Calls::now() - before).news - base.news;
+  ASSERT_GE(allocations, 3);
+
+  bool ring_failed = false, view_failed = false, screen_failed = false;
+  for (int64 k = 1; k <= allocations; k++) {
+    SCOPED_TRACE(testing::Message() << "allocation " << k << " of " << allocations);
+    const kernel_control::ObjectCounts objects_before = kernel_control::live_objects();
+    FrameworkParams p = params;
+    long status = 0;
+    const char* message = "untouched";
+    alloc_fault::fail_nth(base.news + k, alloc_fault::Threads::ThisThread);
+    TypeParam* window = new TypeParam(p, status, message);
+    alloc_fault::clear();
+    if (status != 0) {
+      EXPECT_STRNE(message, "untouched");
+    }
+    if (std::string(message) == BAD_ALLOC) {
+      EXPECT_EQ(status, -1);
+      if (Probe::ring(*window) == NULL) {
+        EXPECT_NE(Probe::pool(*window), nullptr);
+        ring_failed = true;
+      } else if (window->CountChildren() == 0) {
+        view_failed = true;
+      } else {
+        screen_failed = true;
+      }
+    }
+    quit_window(window);
+    EXPECT_TRUE(same_objects(kernel_control::live_objects(), objects_before))
+        << "kernel objects left behind";
+  }
+  EXPECT_TRUE(ring_failed) << "no allocation failure reached the ring";
+  EXPECT_TRUE(view_failed) << "no allocation failure reached the content view";
+  EXPECT_TRUE(screen_failed) << "no allocation failure reached the BScreen";
+}
+
+TYPED_TEST(DirectFrameworkTest, RingParametersNoRingCanBeBuiltFromFailConstruction) {
+  struct {
+    int line;
+    FrameworkParams params;
+    const char* message;
+  } rows[] = {
+      {__LINE__, params_for(0, 319, 199), "no ring buffers requested at framework construction."},
+      {__LINE__, params_for(2, -1, 199), "frame smaller than one pixel at framework construction."},
+      {__LINE__, params_for(2, 319, -1.5f), "frame smaller than one pixel at framework construction."},
+      // 70000 slots of 320 x 200 x 4 bytes: more than 32 bits of pool.
+      {__LINE__, params_for(70000, 319, 199), "ring buffers too big for memory at framework construction."},
+  };
+  base_window_calls<TypeParam>(params_for(1, 319, 199));  // the platform's first window
+  for (auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << "row at line " << row.line);
+    const kernel_control::ObjectCounts before = kernel_control::live_objects();
+    long status = 0;
+    const char* message = "untouched";
+    StderrCapture captured;
+    TypeParam* window = new TypeParam(row.params, status, message);
+    EXPECT_STREQ(message, row.message);
+    EXPECT_EQ(status, -1);
+    quit_window(window);
+    EXPECT_TRUE(same_objects(kernel_control::live_objects(), before));
+    // No pool was made: its release writes the os_free line.
+    EXPECT_NE(captured.Stop().find("os_free(): failure at area_for(), error code 0x"),
+              std::string::npos);
+  }
+}
+
+TYPED_TEST(DirectFrameworkTest, StatusNotZeroOnEntryAcquiresNothing) {
+  FrameworkParams params = params_for(3, 319, 199);
+  const Calls base = base_window_calls<TypeParam>(params);
+  // The same construction, once with status 0: the difference is what the framework
+  // itself acquires, and none of it may be acquired with status already set.
+  const Calls before = Calls::now();
+  long status = 0;
+  const char* message = "untouched";
+  TypeParam* window = new TypeParam(params, status, message);
+  const Calls full = Calls::now() - before;
+  ASSERT_EQ(status, 0) << message;
+  quit_window(window);
+  EXPECT_EQ(full.areas - base.areas, 1);
+  EXPECT_EQ(full.sems - base.sems, 3);
+  EXPECT_GE(full.news - base.news, 3);  // ring, content view, BScreen, and the platform's own
+
+  status = 0x7777;
+  message = "untouched";
+  StderrCapture captured;
+  window = new TypeParam(params, status, message);
+  EXPECT_EQ(status, 0x7777);
+  EXPECT_STREQ(message, "untouched");
+  quit_window(window);
+  EXPECT_EQ(status, 0x7777);
+  EXPECT_STREQ(message, "untouched");
+  // The pool never existed: its release writes the os_free line.
+  EXPECT_NE(captured.Stop().find("os_free(): failure at area_for(), error code 0x"),
+            std::string::npos);
+}
+
+// ---- Direct access and the ring ----
+
+TYPED_TEST(DirectFrameworkTest, FrameOpenWaitsForTheFirstStartThenFillsTheRing) {
+  for (uint32 ring_count : {1u, 2u, 3u}) {
+    SCOPED_TRACE(testing::Message() << "ring_count " << ring_count);
+    this->build(params_for(ring_count, 319, 199));
+    ASSERT_EQ(this->status, 0) << this->message;
+    this->start_client();
+    // Hidden: no direct access yet, the first frame_open waits.
+    ASSERT_TRUE(this->client_waits_on(0));
+    EXPECT_TRUE(this->client->nothing_opened());
+
+    // Holding the locker stops the presenter before it copies anything.
+    BLocker& locker = TestFixture::Probe::locker(*this->window);
+    this->window->Show();
+    for (uint32 i = 0; i < ring_count; i++) {
+      const ScriptedClient::Opened opened = this->open_next();
+      EXPECT_EQ(opened.buffer.bits, this->slot_bits(i));
+      EXPECT_EQ(opened.buffer.width, 320);
+      EXPECT_EQ(opened.buffer.height, 200);
+      if (i == 0) locker.Lock();
+      this->client->draw_and_close(nullptr);
+    }
+    // Every slot is filled and none shown: the next frame_open waits for slot 0.
+    ASSERT_TRUE(this->client_waits_on(0));
+    locker.Unlock();
+    const ScriptedClient::Opened again = this->open_next();
+    EXPECT_EQ(again.buffer.bits, this->slot_bits(0));
+    this->destroy();
+  }
+}
+
+TYPED_TEST(DirectFrameworkTest, TheScreenModeDecidesFormatAndStrideNotTheParams) {
+  struct {
+    int line;
+    color_space mode;
+    int32 bytes_per_row;
+  } rows[] = {
+      {__LINE__, B_RGB16, 640},
+      {__LINE__, B_RGB32, 1280},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << "row at line " << row.line);
+    ASSERT_EQ(display_control::set_mode(800, 600, row.mode), B_OK);
+    this->build(params_for(2, 319, 199));
+    ASSERT_EQ(this->status, 0) << this->message;
+    this->start_client();
+    this->window->Show();
+    const ScriptedClient::Opened first = this->open_next();
+    EXPECT_EQ(first.buffer.space, row.mode);
+    EXPECT_EQ(first.buffer.bytes_per_row, row.bytes_per_row);
+    this->client->draw_and_close(nullptr);
+    const ScriptedClient::Opened second = this->open_next();
+    // Slots are sized for 32-bit pixels whatever the mode.
+    EXPECT_EQ(static_cast<uint8*>(second.buffer.bits) - static_cast<uint8*>(first.buffer.bits),
+              1280 * 200);
+    this->destroy();
+  }
+}
+
+// Notifications handed straight to a hidden window, with a screen of the test's own.
+TYPED_TEST(DirectFrameworkTest, NotificationStatesFlagBitsAndUnknownStates) {
+  using Presenter = HiddenPresenter<TypeParam>;
+  constexpr int32 SCREEN_BPR = 640 * 4;
+  GuardedBuffer screen(size_t(SCREEN_BPR) * 480, GuardedBuffer::Against::END);
+  memset(screen.data(), 0xEE, screen.size());
+  const clipping_rect bounds = {100, 50, 419, 249};
+
+  this->build(params_for(1, 319, 199));
+  ASSERT_EQ(this->status, 0) << this->message;
+  this->start_client();
+  ASSERT_TRUE(this->client_waits_on(0));
+
+  // A start with further flag bits is a start.
+  Notification start(B_DIRECT_START | B_BUFFER_RESET | B_CLIPPING_MODIFIED, screen.data(),
+                     SCREEN_BPR, 32, B_RGB32, bounds, {bounds});
+  this->window->DirectConnected(start.info);
+  ScriptedClient::Opened opened = this->open_next();
+  EXPECT_EQ(opened.buffer.space, B_RGB32);
+  EXPECT_EQ(opened.buffer.bytes_per_row, 1280);
+
+  // A modify with further bits replaces the clip list only.
+  const clipping_rect part = {100, 50, 199, 99};
+  Notification modify(B_DIRECT_MODIFY | B_CLIPPING_MODIFIED | B_BUFFER_MOVED | B_BUFFER_RESIZED,
+                      NULL, 1, 16, B_RGB16, {0, 0, 9, 9}, {part});
+  this->window->DirectConnected(modify.info);
+
+  auto show_frame = [&](uint32 tag) {
+    this->client->draw_and_close(pattern_drawing(tag, 4));
+    ASSERT_TRUE(wait_until([&] { return this->client->closed() == int32(tag); }));
+    Presenter::flip(this->window);
+    opened = this->open_next();  // slot 0 again, once it was shown
+  };
+  auto expect_screen = [&](uint32 tag) {
+    int mismatches = 0;
+    for (int32 y = 0; y < 480; y++)
+      for (int32 x = 0; x < 640; x++)
+        for (int32 k = 0; k < 4; k++) {
+          const uint8 expected = rect_contains(part, x, y)
+                                     ? pattern_byte(tag, x - bounds.left, y - bounds.top, k)
+                                     : 0xEE;
+          if (screen.data()[y * SCREEN_BPR + x * 4 + k] != expected && mismatches++ < 3)
+            ADD_FAILURE() << "pixel (" << x << ", " << y << ") after frame " << tag;
+        }
+    EXPECT_EQ(mismatches, 0);
+  };
+
+  show_frame(1);
+  expect_screen(1);
+  EXPECT_EQ(opened.buffer.bytes_per_row, 1280);  // the description of the start stays
+  EXPECT_EQ(opened.buffer.space, B_RGB32);
+
+  // Masked values other than the three states change nothing.
+  for (uint32 state : {3u, 4u, 7u, 15u, 3u | B_BUFFER_RESET, 5u | B_CLIPPING_MODIFIED}) {
+    Notification unknown(state, NULL, 1, 8, B_CMAP8, {0, 0, 0, 0}, {bounds, {0, 0, 639, 479}});
+    this->window->DirectConnected(unknown.info);
+  }
+  show_frame(2);
+  expect_screen(2);
+  EXPECT_EQ(opened.buffer.bytes_per_row, 1280);
+
+  // A stop with further bits is a stop: the next frame is held back, not shown.
+  Notification stop(B_DIRECT_STOP | B_BUFFER_RESET, NULL, 0, 0, B_NO_COLOR_SPACE, {}, {});
+  this->window->DirectConnected(stop.info);
+  this->client->draw_and_close(pattern_drawing(3, 4));
+  ASSERT_TRUE(wait_until([&] { return this->client->closed() == 3; }));
+  Presenter::flip(this->window);
+  ASSERT_TRUE(wait_until([&] { return this->pending(0); }));
+  ASSERT_TRUE(this->client_waits_on(0));
+  expect_screen(2);
+
+  // The next start captures the screen afresh and gives the slot back.
+  Notification restart(B_DIRECT_START, screen.data(), SCREEN_BPR, 16, B_RGB16, bounds, {bounds});
+  this->window->DirectConnected(restart.info);
+  opened = this->open_next();
+  EXPECT_EQ(opened.buffer.space, B_RGB16);
+  EXPECT_EQ(opened.buffer.bytes_per_row, 640);
+  EXPECT_FALSE(this->pending(0));
+
+  this->window->DirectConnected(stop.info);  // releases the clip list, as the platform would
+}
+
+TYPED_TEST(DirectFrameworkTest, StopHoldsFinishedSlotsAndTheNextStartGivesThemBack) {
+  this->build(params_for(3, 199, 149));
+  ASSERT_EQ(this->status, 0) << this->message;
+  this->start_client();
+  this->window->Show();
+  this->open_next();
+  ASSERT_EQ(display_control::minimize(this->window), B_OK);  // direct access stops
+
+  // Every frame finished while stopped is held back, in ring order.
+  for (uint32 i = 0; i < 3; i++) {
+    this->client->draw_and_close(pattern_drawing(10 + i, 4));
+    ASSERT_TRUE(wait_until([&] { return this->pending(i); })) << "slot " << i;
+    if (i < 2) {
+      EXPECT_EQ(this->open_next().buffer.bits, this->slot_bits(i + 1));
+    }
+  }
+  ASSERT_TRUE(this->client_waits_on(0));
+  for (uint32 i = 0; i < 3; i++) EXPECT_TRUE(this->pending(i));
+
+  ASSERT_EQ(display_control::restore(this->window), B_OK);  // direct access starts again
+  EXPECT_EQ(this->open_next().buffer.bits, this->slot_bits(0));
+  for (uint32 i = 0; i < 3; i++) EXPECT_FALSE(this->pending(i));
+
+  // The frames finished while stopped were never shown.
+  const BRect frame = this->window->Frame();
+  const ScreenSnapshot shot = ScreenSnapshot::take();
+  for (int32 y = 0; y < 150; y++) {
+    for (int32 x = 0; x < 200; x++) {
+      const uint8* pixel = shot.pixel(int32(frame.left) + x, int32(frame.top) + y);
+      for (uint32 tag = 10; tag < 13; tag++) {
+        const bool held_back_frame = pixel[0] == pattern_byte(tag, x, y, 0) &&
+                                     pixel[1] == pattern_byte(tag, x, y, 1) &&
+                                     pixel[2] == pattern_byte(tag, x, y, 2);
+        ASSERT_FALSE(held_back_frame) << "frame " << tag << " shown at (" << x << ", " << y << ")";
+      }
+    }
+  }
+
+  // Slots 1 and 2 were given back as well: the client takes them without another copy.
+  BLocker& locker = TestFixture::Probe::locker(*this->window);
+  locker.Lock();
+  this->client->draw_and_close(nullptr);
+  EXPECT_EQ(this->open_next().buffer.bits, this->slot_bits(1));
+  this->client->draw_and_close(nullptr);
+  EXPECT_EQ(this->open_next().buffer.bits, this->slot_bits(2));
+  locker.Unlock();
+}
+
+// ---- The copy on the real screen ----
+
+// Every pixel of the screen after a copy: the frame where it is visible and inside the
+// frame as placed at `placed`, what was there before everywhere else.
+void expect_copy(const ScreenSnapshot& before, const ScreenSnapshot& after, uint32 tag,
+                 const clipping_rect& placed, const std::vector<clipping_rect>& visible) {
+  int mismatches = 0;
+  for (int32 y = 0; y < after.mode.height; y++) {
+    for (int32 x = 0; x < after.mode.width; x++) {
+      const bool shown = rect_contains(placed, x, y) && region_contains(visible, x, y);
+      for (int32 k = 0; k < 4; k++) {
+        const uint8 expected =
+            shown ? pattern_byte(tag, x - placed.left, y - placed.top, k) : before.pixel(x, y)[k];
+        if (after.pixel(x, y)[k] != expected && mismatches++ < 5)
+          ADD_FAILURE() << "screen pixel (" << x << ", " << y << ") byte " << k
+                        << (shown ? " should show the frame" : " should be untouched");
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+clipping_rect content_rect(BWindow* window) {
+  const BRect f = window->Frame();
+  return {int32(f.left), int32(f.top), int32(f.right), int32(f.bottom)};
+}
+
+// An opaque view that tells when it has been drawn.
+class SignallingView : public BView {
+public:
+  explicit SignallingView(BRect frame)
+      : BView(frame, "cover_view", B_FOLLOW_ALL_SIDES, B_WILL_DRAW),
+        drawn(create_sem(0, "cover_drawn")) {
+    SetViewColor(200, 30, 30);
+  }
+  ~SignallingView() override { delete_sem(drawn); }
+  void Draw(BRect) override { release_sem(drawn); }
+  const sem_id drawn;
+};
+
+// A plain window over part of a direct window, shown and painted.
+BWindow* show_cover(BRect frame) {
+  BWindow* cover = new BWindow(frame, "cover", B_TITLED_WINDOW, 0);
+  SignallingView* view = new SignallingView(cover->Bounds());
+  cover->AddChild(view);
+  cover->Show();
+  EXPECT_EQ(acquire_sem_etc(view->drawn, 1, B_RELATIVE_TIMEOUT, 10000000), B_OK)
+      << "the cover was not drawn";
+  cover->Sync();
+  return cover;
+}
+
+TYPED_TEST(DirectFrameworkTest, CopyShowsVisiblePartsAndLeavesCoveredPartsAlone) {
+  this->build(params_for(1, 199, 149));
+  ASSERT_EQ(this->status, 0) << this->message;
+  this->start_client();
+  this->window->Show();
+  this->open_next();
+  const clipping_rect placed = content_rect(this->window);
+
+  // A window over the middle of the direct window's content.
+  BWindow* cover = show_cover(BRect(placed.left + 40, placed.top + 30, placed.left + 120,
+                                    placed.top + 100));
+  const std::vector<clipping_rect> visible = display_control::visible_region(this->window);
+  ASSERT_GT(visible.size(), 1u) << "the cover should split the visible region";
+  ASSERT_TRUE(this->clip_list_matches(visible));
+
+  const ScreenSnapshot before = ScreenSnapshot::take();
+  this->copy_one_frame(1);
+  expect_copy(before, ScreenSnapshot::take(), 1, placed, visible);
+  quit_window(cover);
+}
+
+TYPED_TEST(DirectFrameworkTest, AfterAMoveOnlyWhatLiesInsideTheFrameIsCopied) {
+  this->build(params_for(1, 199, 149));
+  ASSERT_EQ(this->status, 0) << this->message;
+  this->start_client();
+  this->window->Show();
+  this->open_next();
+  const clipping_rect placed = content_rect(this->window);  // as at the start
+
+  // The clip list follows the window; the frame stays placed as at the start.
+  ASSERT_EQ(display_control::move(this->window, placed.left + 60, placed.top + 45), B_OK);
+  const std::vector<clipping_rect> visible = display_control::visible_region(this->window);
+  const ScreenSnapshot before = ScreenSnapshot::take();
+  this->copy_one_frame(2);
+  expect_copy(before, ScreenSnapshot::take(), 2, placed, visible);
+}
+
+TYPED_TEST(DirectFrameworkTest, FullScreenCopiesTheFrameAtTheTopLeftOnly) {
+  display_control::set_window_mode_supported(false);
+  this->build(params_for(1, 319, 199));
+  ASSERT_EQ(this->status, 0) << this->message;
+  this->start_client();
+  this->window->Show();
+  this->open_next();
+  const display_control::Mode mode = display_control::current_mode();
+  const clipping_rect whole = content_rect(this->window);
+  EXPECT_EQ(whole.right - whole.left + 1, mode.width);
+  EXPECT_EQ(whole.bottom - whole.top + 1, mode.height);
+
+  const std::vector<clipping_rect> visible = display_control::visible_region(this->window);
+  const ScreenSnapshot before = ScreenSnapshot::take();
+  this->copy_one_frame(3);
+  expect_copy(before, ScreenSnapshot::take(), 3, {whole.left, whole.top, whole.left + 319, whole.top + 199},
+              visible);
+  display_control::set_window_mode_supported(true);
+}
+
+void* refuse_storage(void*, size_t) { return NULL; }
+
+TYPED_TEST(DirectFrameworkTest, ClipListWithoutStorageCopiesNothingUntilTheNextNotification) {
+  this->build(params_for(1, 199, 149));
+  ASSERT_EQ(this->status, 0) << this->message;
+  this->start_client();
+  this->window->Show();
+  this->open_next();
+  const clipping_rect placed = content_rect(this->window);
+
+  set_clip_storage_resizer(refuse_storage);
+  ASSERT_EQ(display_control::move(this->window, placed.left + 30, placed.top + 20), B_OK);
+  {
+    BAutolock hold(TestFixture::Probe::locker(*this->window));
+    EXPECT_EQ(TestFixture::Probe::clip_count(*this->window), 0u);
+    EXPECT_EQ(TestFixture::Probe::clip_list(*this->window), nullptr);
+  }
+  ScreenSnapshot before = ScreenSnapshot::take();
+  this->copy_one_frame(4);  // still given back
+  expect_copy(before, ScreenSnapshot::take(), 4, placed, {});
+
+  // Back where it started, with storage: the copy is whole again.
+  set_clip_storage_resizer(NULL);
+  ASSERT_EQ(display_control::move(this->window, placed.left, placed.top), B_OK);
+  const std::vector<clipping_rect> visible = display_control::visible_region(this->window);
+  before = ScreenSnapshot::take();
+  this->copy_one_frame(5);
+  expect_copy(before, ScreenSnapshot::take(), 5, placed, visible);
+}
+
+// ---- Teardown ----
+
+TYPED_TEST(DirectFrameworkTest, DestructionWakesAClientThatNeverGotAFrame) {
+  base_window_calls<TypeParam>(params_for(1, 319, 199));  // the platform's first window
+  const kernel_control::ObjectCounts before = kernel_control::live_objects();
+  this->build(params_for(2, 319, 199));
+  ASSERT_EQ(this->status, 0) << this->message;
+  this->start_client();
+  ASSERT_TRUE(this->client_waits_on(0));
+
+  quit_window(this->window);  // never shown: deleted here, after the client has ended
+  this->window = NULL;
+  ScriptedClient::Opened opened;
+  ASSERT_TRUE(this->client->wait_opened(&opened));
+  EXPECT_EQ(opened.result, B_BAD_SEM_ID);
+  EXPECT_TRUE(this->client->wait_ended());
+  this->client.reset();
+  EXPECT_TRUE(same_objects(kernel_control::live_objects(), before));
+}
+
+TYPED_TEST(DirectFrameworkTest, ClosingTheWindowAsksTheApplicationToQuitOnceAndEndsTheClient) {
+  this->build(params_for(2, 319, 199));
+  ASSERT_EQ(this->status, 0) << this->message;
+  this->start_client();
+  this->window->Show();
+  this->open_next();
+  this->client->draw_and_close(nullptr);
+  this->open_next();
+  // The client holds slot 1 and slot 0 is being shown or free; closing the window now
+  // must end it whichever frame_open it is in.
+  this->client->run_free();
+  ASSERT_EQ(display_control::click_close_box(this->window), B_OK);
+  EXPECT_TRUE(this->client->wait_ended());
+  this->window = NULL;  // quit and deleted on its own thread
+  ASSERT_TRUE(this->app->drain());
+  EXPECT_EQ(this->app->quit_requests(), 1);
+}
+
+// ---- FrmDirectWindow alone ----
+
+class FlippingThreadTest : public DirectFrameworkTest<FrmDirectWindow> {};
+
+TEST_F(FlippingThreadTest, ConstructionFailuresOfThePortAndTheThread) {
+  const FrameworkParams params = params_for(3, 319, 199);
+  const char* port_message =
+      "failure providing a command-port for the flipping thread at framework construction.";
+  const FailureRow rows[] = {
+      {__LINE__, "port", Fault::PORT, 1, B_NO_MORE_PORTS, port_message, B_NO_MORE_PORTS,
+       "kreate_port(): failure at create_port(), error code 0x"},
+      {__LINE__, "spawn, no memory", Fault::THREAD, 1, B_NO_MEMORY,
+       "failed to spawn a thread: not enough memory for the operation.", B_NO_MEMORY, NULL},
+      {__LINE__, "spawn, no more threads", Fault::THREAD, 1, B_NO_MORE_THREADS,
+       "failed to spawn a thread: all thread identifiers are currently taken.",
+       B_NO_MORE_THREADS, NULL},
+      {__LINE__, "spawn, another error", Fault::THREAD, 1, B_BAD_VALUE,
+       "failed to spawn a thread: alien error code.", B_BAD_VALUE, NULL},
+  };
+  for (const FailureRow& row : rows) run_failure_row<FrmDirectWindow>(row, params);
+}
+
+TEST_F(FlippingThreadTest, TheThreadWaitsOnAnEmptyPortFromConstructionOn) {
+  build(params_for(3, 319, 199));
+  ASSERT_EQ(status, 0) << message;
+  const thread_id flipper = Probe::flipping_thread(*window);
+  EXPECT_EQ(find_thread("flipping_thread"), flipper);
+  thread_info info;
+  ASSERT_EQ(get_thread_info(flipper, &info), B_OK);
+  EXPECT_EQ(info.priority, B_DISPLAY_PRIORITY);
+  const port_id port = Probe::flip_port(*window);
+  EXPECT_EQ(find_port("flip_port"), port);
+  EXPECT_EQ(port_count(port), 0);
+
+  // Destroying the window with the thread on the port and the client in frame_open ends
+  // both.
+  start_client();
+  ASSERT_TRUE(client_waits_on(0));
+  destroy();
+  EXPECT_EQ(find_thread("flipping_thread"), B_NAME_NOT_FOUND);
+  EXPECT_LT(port_count(port), 0);
+}
+
+// ---- FrmDirectWindowLC alone ----
+
+class LooperCopyTest : public DirectFrameworkTest<FrmDirectWindowLC> {};
+
+TEST_F(LooperCopyTest, OtherMessagesPassWithoutMovingTheDisplayIndex) {
+  build(params_for(2, 199, 149));
+  ASSERT_EQ(status, 0) << message;
+  start_client();
+  window->Show();
+  open_next();
+  const sem_id slot0 = Probe::slot(*window, 0).lock;
+  const sem_id slot1 = Probe::slot(*window, 1).lock;
+
+  client->draw_and_close(nullptr);  // 'FLIP' for slot 0
+  open_next();                      // slot 1, free from the start
+  ASSERT_TRUE(wait_until([&] { return sem_count(slot0) == 1; }));
+  ASSERT_EQ(window->PostMessage('tst_'), B_OK);
+  client->draw_and_close(nullptr);  // 'FLIP' for slot 1, after 'tst_'
+  open_next();                      // slot 0 again: the client holds it
+  // Had 'tst_' moved the display index, this flip would have released slot 0.
+  ASSERT_TRUE(wait_until([&] { return sem_count(slot1) == 1; }));
+  EXPECT_EQ(sem_count(slot0), 0);
+  ASSERT_TRUE(window->Lock());
+  EXPECT_EQ(Probe::display_index(*window), 0);
+  window->Unlock();
+}
+
+}  // namespace
