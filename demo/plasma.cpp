@@ -73,12 +73,13 @@ struct Plasma::Frame {
 };
 
 Plasma::Plasma(PaletteIndexer indexer) : fIndexer(std::move(indexer)) {
-  // A smooth cycle through warm and cool colours; entry 255 leads back to entry 0.
+  // A smooth cycle: deep blue, violet, orange, gold and back; entry 255 leads to entry 0.
   for (int i = 0; i < 256; ++i) {
     double a = 2.0 * M_PI * i / 256.0;
-    fPalette[i].red = uint8(std::lround(127.5 + 127.5 * std::sin(a)));
-    fPalette[i].green = uint8(std::lround(127.5 + 127.5 * std::sin(2.0 * a + 2.0)));
-    fPalette[i].blue = uint8(std::lround(127.5 + 127.5 * std::cos(a + 0.7)));
+    auto channel = [](double v) { return uint8(std::lround(std::clamp(v, 0.0, 255.0))); };
+    fPalette[i].red = channel(128.0 - 127.0 * std::cos(a));
+    fPalette[i].green = channel(96.0 - 96.0 * std::cos(2.0 * a) * std::cos(a) + 20.0 * std::sin(a));
+    fPalette[i].blue = channel(128.0 + 127.0 * std::cos(a + 0.6));
     fPalette[i].alpha = 255;
   }
 }
@@ -207,13 +208,13 @@ void fill_rows(uint8* bits, int32 bytes_per_row, int32 width, int32 height,
     uint8* p = bits + int64(y) * bytes_per_row;
     int64 dy = y - centre_y;
     uint32 dy2 = uint32(dy * dy);
-    uint32 row_sum = uint32(row_term[y]) + uint32(colour_shift);
+    uint32 row_sum = uint32(row_term[y]) * 2 + uint32(colour_shift);
     const uint32(*cells)[256] = pixels + (y & 3) * 4;
     const uint8* diag = diag_term + y;
     for (int32 x = 0; x < width; ++x) {
       uint32 ripple = SINE.wave[(ring[(dx2[x] + dy2) >> ring_shift_bits] - uint32(ring_shift)) &
                                 PHASE_MASK];
-      uint32 index = (col_term[x] + row_sum + diag[x] + ripple) & 255;
+      uint32 index = ((col_term[x] + diag[x] + ripple) * 2 + row_sum) & 255;
       uint32 v = cells[x & 3][index];
       std::memcpy(p, &v, BYTES);
       p += BYTES;
@@ -255,7 +256,7 @@ rgb_color Plasma::color_at(int32 width, int32 height, int32 x, int32 y, int32 ti
   uint32 ripple = SINE.wave[(fRing[(f.dx2[x] + uint32(dy * dy)) >> fRingShift] -
                              uint32(f.ring_shift)) & PHASE_MASK];
   uint32 index =
-      (fColTerm[x] + fRowTerm[y] + uint32(f.colour_shift) + fDiagTerm[x + y] + ripple) & 255;
+      ((fColTerm[x] + fRowTerm[y] + fDiagTerm[x + y] + ripple) * 2 + uint32(f.colour_shift)) & 255;
   return fPalette[index];
 }
 

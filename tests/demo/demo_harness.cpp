@@ -35,7 +35,9 @@ std::string Summary::text(const std::string& key) const {
 long long Summary::number(const std::string& key) const {
   auto it = fields.find(key);
   if (it == fields.end()) return -1;
-  return std::atoll(it->second.c_str());
+  size_t digit = it->second.find_first_of("0123456789");
+  if (digit == std::string::npos) return -1;
+  return std::atoll(it->second.c_str() + digit);
 }
 
 std::string scratch_path(const std::string& name) {

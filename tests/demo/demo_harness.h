@@ -19,7 +19,7 @@ struct Summary {
   static Summary parse(const std::string& out);
   bool has(const std::string& key) const { return fields.count(key) != 0; }
   std::string text(const std::string& key) const;
-  long long number(const std::string& key) const;  // leading integer; -1 when absent
+  long long number(const std::string& key) const;  // first integer in it; -1 when absent
 };
 
 // A fresh file path in the test's scratch folder.

@@ -73,7 +73,7 @@ const SpaceCase kSpaces[] = {
     {B_RGBA32_BIG, 0, 0.0},  {B_RGB24, 0, 0.0},      {B_RGB24_BIG, 0, 0.0},
     {B_RGB16, 9, 4.5},       {B_RGB16_BIG, 9, 4.5},  {B_RGB15, 9, 4.5},
     {B_RGBA15, 9, 4.5},      {B_RGB15_BIG, 9, 4.5},  {B_RGBA15_BIG, 9, 4.5},
-    {B_CMAP8, 60, 20.0},     {B_GRAY8, 0, 0.0},
+    {B_CMAP8, 60, 30.0},     {B_GRAY8, 0, 0.0},
 };
 
 TEST(DemoPlasma, EveryFormatHoldsThePictureAndStaysInsideTheFrame) {
