@@ -54,7 +54,7 @@ area_id create_area(const char* name, void** start_address, uint32 address_spec,
   {
     std::lock_guard<std::mutex> guard(t.mutex);
     t.calls++;
-    if (status_t fault = kernel_private::InjectedFault(kernel_control::Call::CreateArea))
+    if (status_t fault = fk::kernel::InjectedFault(kernel_control::Call::CreateArea))
       return fault;
     if (start_address == nullptr || size == 0 || size % B_PAGE_SIZE != 0) return B_BAD_VALUE;
     if (lock > B_CONTIGUOUS) return B_BAD_VALUE;
@@ -79,10 +79,10 @@ area_id create_area(const char* name, void** start_address, uint32 address_spec,
       return B_BAD_VALUE;
   }
   void* address =
-      kernel_seam::system_calls().mmap(hint, size, host_protection(protection), flags, -1, 0);
+      fk::kernel::system_calls().mmap(hint, size, host_protection(protection), flags, -1, 0);
   if (address == MAP_FAILED) return address_spec == B_EXACT_ADDRESS ? B_BAD_VALUE : B_NO_MEMORY;
   if (address_spec == B_EXACT_ADDRESS && address != hint) {
-    kernel_seam::system_calls().munmap(address, size);
+    fk::kernel::system_calls().munmap(address, size);
     return B_BAD_VALUE;
   }
 
@@ -103,7 +103,7 @@ area_id create_area(const char* name, void** start_address, uint32 address_spec,
       throw;
     }
   } catch (const std::bad_alloc&) {
-    kernel_seam::system_calls().munmap(address, size);
+    fk::kernel::system_calls().munmap(address, size);
     return B_NO_MEMORY;
   }
   *start_address = address;
@@ -135,7 +135,7 @@ status_t delete_area(area_id id) {
     t.by_start.erase(area);
     t.start_of.erase(found);
   }
-  kernel_seam::system_calls().munmap(reinterpret_cast<void*>(start), size);
+  fk::kernel::system_calls().munmap(reinterpret_cast<void*>(start), size);
   return B_OK;
 }
 
@@ -155,7 +155,7 @@ status_t get_area_info(area_id id, area_info* info) {
   return B_OK;
 }
 
-namespace kernel_private {
+namespace fk::kernel {
 
 int64 AreaCalls() {
   std::lock_guard<std::mutex> guard(table().mutex);
@@ -167,4 +167,4 @@ int32 LiveAreas() {
   return int32(table().start_of.size());
 }
 
-}  // namespace kernel_private
+}  // namespace fk::kernel

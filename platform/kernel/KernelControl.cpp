@@ -6,7 +6,7 @@
 
 #include "private/KernelInternal.h"
 
-namespace kernel_private {
+namespace fk::kernel {
 
 std::atomic<bool> gFaultArmed{false};
 
@@ -46,39 +46,39 @@ status_t TakeInjectedFaultSlow(kernel_control::Call call) {
   return injection.code;
 }
 
-}  // namespace kernel_private
+}  // namespace fk::kernel
 
 namespace kernel_control {
 
 void inject_fault(Call call, int32 nth, status_t code) {
-  auto& all = kernel_private::injections();
+  auto& all = fk::kernel::injections();
   std::lock_guard<std::mutex> lock(all.mutex);
-  kernel_private::Injection& injection = all.of[int(call)];
+  fk::kernel::Injection& injection = all.of[int(call)];
   injection.remaining = (nth > 0 && code != B_OK) ? nth : 0;
   injection.code = code;
-  kernel_private::update_armed_locked(all);
+  fk::kernel::update_armed_locked(all);
 }
 
 void clear_faults() {
-  auto& all = kernel_private::injections();
+  auto& all = fk::kernel::injections();
   std::lock_guard<std::mutex> lock(all.mutex);
-  for (kernel_private::Injection& injection : all.of) injection = {};
-  kernel_private::update_armed_locked(all);
+  for (fk::kernel::Injection& injection : all.of) injection = {};
+  fk::kernel::update_armed_locked(all);
 }
 
 int64 call_count(Call call) {
   switch (call) {
-    case Call::CreateSem: return kernel_private::SemaphoreCalls();
-    case Call::CreatePort: return kernel_private::PortCalls();
-    case Call::CreateArea: return kernel_private::AreaCalls();
-    case Call::SpawnThread: return kernel_private::SpawnCalls();
+    case Call::CreateSem: return fk::kernel::SemaphoreCalls();
+    case Call::CreatePort: return fk::kernel::PortCalls();
+    case Call::CreateArea: return fk::kernel::AreaCalls();
+    case Call::SpawnThread: return fk::kernel::SpawnCalls();
   }
   return 0;
 }
 
 ObjectCounts live_objects() {
-  return {kernel_private::LiveSemaphores(), kernel_private::LivePorts(),
-          kernel_private::LiveAreas(), kernel_private::LiveThreads()};
+  return {fk::kernel::LiveSemaphores(), fk::kernel::LivePorts(),
+          fk::kernel::LiveAreas(), fk::kernel::LiveThreads()};
 }
 
 }  // namespace kernel_control

@@ -20,7 +20,7 @@
 
 namespace {
 
-using kernel_private::SlotTable;
+using fk::kernel::SlotTable;
 
 struct Message {
   int32 code = 0;
@@ -70,7 +70,7 @@ port_id create_message_port(int32 capacity, const char* name, bool counted) {
   std::lock_guard<std::mutex> table_lock(t.slots.Mutex());
   if (counted) {
     t.calls++;
-    if (status_t fault = kernel_private::InjectedFault(kernel_control::Call::CreatePort))
+    if (status_t fault = fk::kernel::InjectedFault(kernel_control::Call::CreatePort))
       return fault;
   }
   if (capacity < 1 || capacity > B_MAX_PORT_COUNT) return B_BAD_VALUE;
@@ -248,7 +248,7 @@ port_id find_port(const char* name) {
   return found;
 }
 
-namespace kernel_private {
+namespace fk::kernel {
 
 int64 PortCalls() {
   std::lock_guard<std::mutex> lock(table().slots.Mutex());
@@ -260,4 +260,4 @@ int32 LivePorts() {
   return table().live;
 }
 
-}  // namespace kernel_private
+}  // namespace fk::kernel

@@ -25,7 +25,7 @@
 
 namespace {
 
-using kernel_private::SlotTable;
+using fk::kernel::SlotTable;
 
 struct alignas(64) Semaphore {
   std::atomic<uint64> word{0};           // (id << 32) | count; 0 while free
@@ -86,7 +86,7 @@ Take try_take(Semaphore& sem, sem_id id, int32 count) {
 
 void wake(Semaphore& sem, int count) {
   sem.epoch.fetch_add(1, std::memory_order_seq_cst);
-  kernel_seam::system_calls().futex_wake(&sem.epoch, count);
+  fk::kernel::system_calls().futex_wake(&sem.epoch, count);
 }
 
 timespec to_timespec(bigtime_t microseconds) {
@@ -101,7 +101,7 @@ sem_id create_semaphore(int32 count, const char* name, bool counted) {
   std::lock_guard<std::mutex> lock(t.slots.Mutex());
   if (counted) {
     t.calls++;
-    if (status_t fault = kernel_private::InjectedFault(kernel_control::Call::CreateSem))
+    if (status_t fault = fk::kernel::InjectedFault(kernel_control::Call::CreateSem))
       return fault;
   }
   if (count < 0) return B_BAD_VALUE;
@@ -177,14 +177,14 @@ status_t acquire_sem_etc(sem_id id, int32 count, uint32 flags, bigtime_t timeout
   }
 
   status_t result = B_OK;
-  kernel_private::MarkWaiting(true);
+  fk::kernel::MarkWaiting(true);
   sem->waiters.fetch_add(1, std::memory_order_relaxed);
   for (int round = spin_rounds(); round > 0; round--) {
     cpu_relax();
     Take take = try_take(*sem, id, count);
     if (take != Take::Short) {
       sem->waiters.fetch_sub(1, std::memory_order_relaxed);
-      kernel_private::MarkWaiting(false);
+      fk::kernel::MarkWaiting(false);
       return take == Take::Taken ? B_OK : B_BAD_SEM_ID;
     }
   }
@@ -204,13 +204,13 @@ status_t acquire_sem_etc(sem_id id, int32 count, uint32 flags, bigtime_t timeout
       result = B_TIMED_OUT;
       break;
     }
-    kernel_seam::system_calls().futex_wait(&sem->epoch, epoch,
+    fk::kernel::system_calls().futex_wait(&sem->epoch, epoch,
                                            has_deadline ? &deadline_time : nullptr);
   }
   if (count > 1) sem->bulk_sleepers.fetch_sub(1, std::memory_order_seq_cst);
   int32 others = sem->sleepers.fetch_sub(1, std::memory_order_seq_cst) - 1;
   sem->waiters.fetch_sub(1, std::memory_order_relaxed);
-  kernel_private::MarkWaiting(false);
+  fk::kernel::MarkWaiting(false);
 
   // A thread that leaves without taking may have swallowed a wake meant for the count
   // that is still there: pass it on.
@@ -268,7 +268,7 @@ status_t get_sem_info(sem_id id, sem_info* info) {
   return B_OK;
 }
 
-namespace kernel_private {
+namespace fk::kernel {
 
 int64 SemaphoreCalls() {
   std::lock_guard<std::mutex> lock(table().slots.Mutex());
@@ -292,4 +292,4 @@ int32 SemaphoreSleepers(sem_id id) {
   return sem->sleepers.load();
 }
 
-}  // namespace kernel_private
+}  // namespace fk::kernel

@@ -81,7 +81,7 @@ Self::~Self() {
   record->changed.notify_all();
 }
 
-// Gives a thread that kernel_private did not spawn its record.
+// Gives a thread that spawn_thread() did not create (main, a library's thread) its record.
 ThreadRecord* adopt_current_thread() {
   auto record = std::make_shared<ThreadRecord>();
   char host_name[16] = {};
@@ -140,7 +140,7 @@ thread_id spawn_thread(thread_func function, const char* name, int32 priority, v
   {
     std::lock_guard<std::mutex> lock(r.mutex);
     r.spawn_calls++;
-    if (status_t fault = kernel_private::InjectedFault(kernel_control::Call::SpawnThread))
+    if (status_t fault = fk::kernel::InjectedFault(kernel_control::Call::SpawnThread))
       return fault;
     if (function == nullptr) return B_BAD_VALUE;
     if (r.next_id == INT32_MAX) return B_NO_MORE_THREADS;
@@ -166,7 +166,7 @@ thread_id spawn_thread(thread_func function, const char* name, int32 priority, v
     pthread_attr_init(&attributes);
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
     pthread_t handle;
-    error = kernel_seam::system_calls().pthread_create(&handle, &attributes, thread_entry, handed);
+    error = fk::kernel::system_calls().pthread_create(&handle, &attributes, thread_entry, handed);
     pthread_attr_destroy(&attributes);
     if (error != 0) delete handed;
   }
@@ -193,7 +193,7 @@ status_t wait_for_thread(thread_id id, status_t* exit_value) {
   std::shared_ptr<ThreadRecord> record = find_record(id);
   if (record == nullptr) return B_BAD_THREAD_ID;
   if (record.get() == tSelfRaw) return B_NOT_ALLOWED;  // would wait forever
-  kernel_private::MarkWaiting(true);
+  fk::kernel::MarkWaiting(true);
   std::unique_lock<std::mutex> lock(record->mutex);
   // A thread that was never started would never end: waiting starts it.
   if (!record->resumed) {
@@ -203,7 +203,7 @@ status_t wait_for_thread(thread_id id, status_t* exit_value) {
   record->changed.wait(lock, [&] { return record->ended; });
   if (exit_value != nullptr) *exit_value = record->exit_value;
   lock.unlock();
-  kernel_private::MarkWaiting(false);
+  fk::kernel::MarkWaiting(false);
   return B_OK;
 }
 
@@ -273,7 +273,7 @@ void exit_thread(status_t status) {
   pthread_exit(nullptr);
 }
 
-namespace kernel_private {
+namespace fk::kernel {
 
 void MarkWaiting(bool waiting) {
   ThreadRecord* self = tSelfRaw;
@@ -291,4 +291,4 @@ int32 LiveThreads() {
   return registry().live_spawned;
 }
 
-}  // namespace kernel_private
+}  // namespace fk::kernel

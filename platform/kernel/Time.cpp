@@ -8,7 +8,7 @@
 
 bigtime_t system_time() {
   timespec now;
-  kernel_seam::system_calls().clock_gettime(CLOCK_MONOTONIC, &now);
+  fk::kernel::system_calls().clock_gettime(CLOCK_MONOTONIC, &now);
   return bigtime_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 
@@ -19,7 +19,7 @@ status_t snooze_until(bigtime_t time, int timebase) {
   deadline.tv_sec = time / 1000000;
   deadline.tv_nsec = (time % 1000000) * 1000;
   // Interrupted sleeps resume until the deadline.
-  while (kernel_seam::system_calls().sleep_until(&deadline) == EINTR) {
+  while (fk::kernel::system_calls().sleep_until(&deadline) == EINTR) {
   }
   return B_OK;
 }

@@ -64,7 +64,7 @@ void recording_wake(std::atomic<uint32>* word, int count) {
     std::lock_guard<std::mutex> lock(gWokenMutex);
     gWoken.push_back(word);
   }
-  kernel_seam::host_calls().futex_wake(word, count);
+  fk::kernel::host_calls().futex_wake(word, count);
 }
 
 }  // namespace
@@ -103,15 +103,15 @@ TEST(ReleasePendingSlots, ReleasesInIndexOrder) {
   }
   ASSERT_TRUE(wait_until([&] {
     for (size_t i : pending)
-      if (kernel_private::SemaphoreSleepers(ring.slots[i].lock) != 1) return false;
+      if (fk::kernel::SemaphoreSleepers(ring.slots[i].lock) != 1) return false;
     return true;
   }));
   std::vector<const void*> expected;
-  for (size_t i : pending) expected.push_back(kernel_private::SemaphoreWakeWord(ring.slots[i].lock));
+  for (size_t i : pending) expected.push_back(fk::kernel::SemaphoreWakeWord(ring.slots[i].lock));
 
-  kernel_seam::system_calls().futex_wake = recording_wake;
+  fk::kernel::system_calls().futex_wake = recording_wake;
   release_pending_slots(ring.slots.data(), int32(ring.slots.size()));
-  kernel_seam::system_calls().futex_wake = kernel_seam::host_calls().futex_wake;
+  fk::kernel::system_calls().futex_wake = fk::kernel::host_calls().futex_wake;
 
   EXPECT_EQ(threads.join_all(), (std::vector<status_t>{B_OK, B_OK, B_OK}));
   std::lock_guard<std::mutex> lock(gWokenMutex);

@@ -99,14 +99,14 @@ TEST(Area, DeletedAndUnknownIdsFail) {
 }
 
 TEST(Area, HostMappingFailureIsOutOfMemory) {
-  kernel_seam::SystemCalls& calls = kernel_seam::system_calls();
+  fk::kernel::SystemCalls& calls = fk::kernel::system_calls();
   calls.mmap = [](void*, size_t, int, int, int, off_t) -> void* {
     errno = ENOMEM;
     return MAP_FAILED;
   };
   void* address = NULL;
   area_id result = make_area(B_PAGE_SIZE, &address);
-  calls.mmap = kernel_seam::host_calls().mmap;
+  calls.mmap = fk::kernel::host_calls().mmap;
   EXPECT_EQ(result, B_NO_MEMORY);
   EXPECT_EQ(address, nullptr);
 }

@@ -153,7 +153,7 @@ TEST(Semaphore, DeletionWakesEveryWaiterWithBadSemId) {
   ASSERT_TRUE(wait_until([&] {
     int32 count;
     return get_sem_count(sem, &count) == B_OK && count == -kWaiters &&
-           kernel_private::SemaphoreSleepers(sem) == kWaiters;
+           fk::kernel::SemaphoreSleepers(sem) == kWaiters;
   }));
   EXPECT_EQ(delete_sem(sem), B_OK);
   threads.join_all();
@@ -210,9 +210,9 @@ TEST(Semaphore, BulkAcquireWaitsForAllItsUnits) {
   std::atomic<status_t> bulk{1}, single{1};
   ThreadJoiner threads;
   spawn_waiter(threads, sem, bulk, 3);
-  ASSERT_TRUE(wait_until([&] { return kernel_private::SemaphoreSleepers(sem) == 1; }));
+  ASSERT_TRUE(wait_until([&] { return fk::kernel::SemaphoreSleepers(sem) == 1; }));
   spawn_waiter(threads, sem, single, 1);
-  ASSERT_TRUE(wait_until([&] { return kernel_private::SemaphoreSleepers(sem) == 2; }));
+  ASSERT_TRUE(wait_until([&] { return fk::kernel::SemaphoreSleepers(sem) == 2; }));
   release_sem(sem);  // one unit: only the single waiter can go
   ASSERT_TRUE(wait_until([&] { return single == B_OK; }));
   EXPECT_EQ(bulk, 1);

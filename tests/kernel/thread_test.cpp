@@ -293,12 +293,12 @@ TEST(Thread, IdsAreNeverReused) {
 
 TEST(Thread, HostRefusingAThreadIsNoMoreThreads) {
   EXPECT_EQ(spawn_thread(NULL, "no function", B_NORMAL_PRIORITY, NULL), B_BAD_VALUE);
-  kernel_seam::SystemCalls& calls = kernel_seam::system_calls();
+  fk::kernel::SystemCalls& calls = fk::kernel::system_calls();
   calls.pthread_create = [](pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) {
     return EAGAIN;
   };
   thread_id result = spawn_thread(return_data, "refused", B_NORMAL_PRIORITY, NULL);
-  calls.pthread_create = kernel_seam::host_calls().pthread_create;
+  calls.pthread_create = fk::kernel::host_calls().pthread_create;
   EXPECT_EQ(result, B_NO_MORE_THREADS);
   EXPECT_EQ(find_thread("refused"), B_NAME_NOT_FOUND);
 }

@@ -7,7 +7,7 @@
 #include <KernelControl.h>
 #include <OS.h>
 
-namespace kernel_private {
+namespace fk::kernel {
 
 // ---- Fault injection ----
 extern std::atomic<bool> gFaultArmed;
@@ -39,7 +39,7 @@ void MarkWaiting(bool waiting);
 const std::atomic<uint32>* SemaphoreWakeWord(sem_id sem);
 int32 SemaphoreSleepers(sem_id sem);
 
-}  // namespace kernel_private
+}  // namespace fk::kernel
 
 // Objects the platform kits create for their own workings (a port's slot counts, a
 // BLocker's semaphore, a looper's queue): they work exactly like the public ones but

@@ -6,7 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-namespace kernel_seam {
+namespace fk::kernel {
 namespace {
 
 static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t), "futex word is a plain 32-bit word");
@@ -42,4 +42,4 @@ SystemCalls& system_calls() {
 
 const SystemCalls& host_calls() { return kHostCalls; }
 
-}  // namespace kernel_seam
+}  // namespace fk::kernel

@@ -12,7 +12,7 @@
 #include <pthread.h>
 #include <sys/types.h>
 
-namespace kernel_seam {
+namespace fk::kernel {
 
 struct SystemCalls {
   void* (*mmap)(void* address, size_t length, int protection, int flags, int fd, off_t offset);
@@ -34,4 +34,4 @@ SystemCalls& system_calls();
 // The host's own calls, to put back after a test.
 const SystemCalls& host_calls();
 
-}  // namespace kernel_seam
+}  // namespace fk::kernel

@@ -15,7 +15,7 @@
 
 #include <SupportDefs.h>
 
-namespace kernel_private {
+namespace fk::kernel {
 
 template <typename T>
 class SlotTable {
@@ -98,4 +98,4 @@ private:
   std::vector<uint16> fGeneration;
 };
 
-}  // namespace kernel_private
+}  // namespace fk::kernel
