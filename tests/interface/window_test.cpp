@@ -1,56 +1,411 @@
-// Windows on the screen: showing, activation, views drawing into the screen's memory.
+// BWindow on the display server: showing, activation with minimize and restore, view
+// handlers, updates, the close box, geometry.
 #include <gtest/gtest.h>
 
+#include <AppDefs.h>
 #include <Application.h>
 #include <DisplayControl.h>
 #include <View.h>
 #include <Window.h>
 
 #include <atomic>
+#include <string>
+#include <vector>
 
+#include "../server/display_test_util.h"
 #include "framework_fixture.h"
 #include "test_support.h"
 
-using framework_fixture::RunningApplication;
+using display_test::Capture;
+using display_test::EventLog;
 using framework_fixture::quit_window;
+using framework_fixture::RunningApplication;
+using framework_fixture::WindowDrain;
 using test_support::wait_until;
 
 namespace {
 
-rgb_color pixel_at(const std::vector<uint8>& rgba, int32 width, int32 x, int32 y) {
-  const uint8* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
-  return rgb_color{p[0], p[1], p[2], p[3]};
+struct Activation {
+  std::string who;      // "window" or "view"
+  bool active;
+  bool minimized;       // IsMinimized() inside the hook
+  bool on_window_thread;
+};
+
+class ActivationView : public BView {
+public:
+  explicit ActivationView(EventLog<Activation>* log)
+      : BView(BRect(0, 0, 9, 9), "activation", B_FOLLOW_NONE, 0), fLog(log) {}
+  void WindowActivated(bool active) override {
+    fLog->Add({"view", active, Window()->IsMinimized(), find_thread(NULL) == Window()->Thread()});
+  }
+
+private:
+  EventLog<Activation>* fLog;
+};
+
+class ActivationWindow : public BWindow {
+public:
+  ActivationWindow(BRect frame, const char* title)
+      : BWindow(frame, title, B_TITLED_WINDOW, B_NOT_RESIZABLE) {
+    AddChild(new ActivationView(&views));
+  }
+  void WindowActivated(bool active) override {
+    window.Add({"window", active, IsMinimized(), find_thread(NULL) == Thread()});
+  }
+  EventLog<Activation> window;
+  EventLog<Activation> views;
+};
+
+struct Expected {
+  bool active;
+  bool minimized;
+};
+
+void expect_sequence(const EventLog<Activation>& log, const std::vector<Expected>& expected,
+                     const char* who) {
+  ASSERT_TRUE(log.WaitCount(expected.size())) << who;
+  std::vector<Activation> events = log.Events();
+  ASSERT_EQ(events.size(), expected.size()) << who;
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(events[i].active, expected[i].active) << who << " event " << i;
+    EXPECT_EQ(events[i].minimized, expected[i].minimized) << who << " event " << i;
+    EXPECT_TRUE(events[i].on_window_thread) << who << " event " << i;
+  }
 }
 
-class FilledView : public BView {
+}  // namespace
+
+TEST(WindowActivation, ShowActivatesAndTheActiveStateAlternatesPerWindow) {
+  RunningApplication app;
+  ActivationWindow* a = new ActivationWindow(BRect(50, 50, 249, 149), "A");
+  ActivationWindow* b = new ActivationWindow(BRect(400, 50, 599, 149), "B");
+  WindowDrain drain_a(a);
+  WindowDrain drain_b(b);
+  EXPECT_FALSE(a->IsActive());
+
+  a->Show();
+  EXPECT_EQ(display_control::active_window(), a);
+  b->Show();                                     // B takes the focus from A
+  EXPECT_EQ(display_control::active_window(), b);
+  ASSERT_EQ(display_control::activate(b), B_OK);  // no change: no hook
+  ASSERT_EQ(display_control::activate(a), B_OK);
+  ASSERT_EQ(display_control::deactivate_all(), B_OK);
+  EXPECT_EQ(display_control::active_window(), nullptr);
+  ASSERT_EQ(display_control::deactivate_all(), B_OK);  // again: nothing
+  ASSERT_TRUE(drain_a.Drain());
+  ASSERT_TRUE(drain_b.Drain());
+
+  expect_sequence(a->window, {{true, false}, {false, false}, {true, false}, {false, false}}, "A");
+  expect_sequence(a->views, {{true, false}, {false, false}, {true, false}, {false, false}},
+                  "A's view");
+  expect_sequence(b->window, {{true, false}, {false, false}}, "B");
+  expect_sequence(b->views, {{true, false}, {false, false}}, "B's view");
+  quit_window(b);
+  quit_window(a);
+}
+
+// Minimizing deactivates and restoring activates; the hooks already see the new
+// minimized state. Minimizing an inactive window changes no activation at all.
+TEST(WindowActivation, MinimizeAndRestoreReportTheNewStateInTheHooks) {
+  RunningApplication app;
+  ActivationWindow* a = new ActivationWindow(BRect(50, 50, 249, 149), "A");
+  ActivationWindow* b = new ActivationWindow(BRect(400, 50, 599, 149), "B");
+  WindowDrain drain_a(a);
+  WindowDrain drain_b(b);
+  a->Show();
+  b->Show();
+
+  ASSERT_EQ(display_control::minimize(b), B_OK);   // active: deactivated
+  EXPECT_TRUE(b->IsMinimized());
+  EXPECT_EQ(display_control::active_window(), nullptr);
+  ASSERT_EQ(display_control::minimize(b), B_OK);   // already: nothing
+  ASSERT_EQ(display_control::restore(b), B_OK);    // activated again
+  EXPECT_FALSE(b->IsMinimized());
+  EXPECT_EQ(display_control::active_window(), b);
+  ASSERT_EQ(display_control::minimize(a), B_OK);   // inactive: no activation change
+  ASSERT_EQ(display_control::restore(a), B_OK);    // restoring activates it
+  b->Minimize(true);                               // the kit's call, from another thread
+  b->Minimize(false);
+  ASSERT_TRUE(drain_a.Drain());
+  ASSERT_TRUE(drain_b.Drain());
+
+  expect_sequence(b->window,
+                  {{true, false},
+                   {false, true},     // minimized
+                   {true, false},     // restored
+                   {false, false},    // A restored takes the focus
+                   {true, false}},    // B restored again (its minimize had no focus to lose)
+                  "B");
+  expect_sequence(a->window, {{true, false}, {false, false}, {true, false}, {false, false}}, "A");
+  expect_sequence(b->views,
+                  {{true, false}, {false, true}, {true, false}, {false, false}, {true, false}},
+                  "B's view");
+  quit_window(b);
+  quit_window(a);
+}
+
+TEST(WindowActivation, HidingTheActiveWindowDeactivatesItAndShowingAgainActivates) {
+  RunningApplication app;
+  ActivationWindow* a = new ActivationWindow(BRect(50, 50, 249, 149), "A");
+  WindowDrain drain(a);
+  a->Show();
+  a->Hide();
+  EXPECT_TRUE(a->IsHidden());
+  EXPECT_EQ(display_control::active_window(), nullptr);
+  EXPECT_TRUE(display_control::windows_front_to_back().empty());
+  a->Show();
+  EXPECT_FALSE(a->IsHidden());
+  ASSERT_TRUE(drain.Drain());
+  expect_sequence(a->window, {{true, false}, {false, false}, {true, false}}, "A");
+  quit_window(a);
+}
+
+// Show and Hide nest: a window hidden twice needs two Show calls.
+TEST(WindowVisibility, ShowAndHideNest) {
+  BWindow* w = new BWindow(BRect(10, 10, 109, 109), "Nest", B_TITLED_WINDOW, 0);
+  EXPECT_TRUE(w->IsHidden());
+  w->Show();
+  EXPECT_FALSE(w->IsHidden());
+  w->Hide();
+  w->Hide();
+  w->Show();
+  EXPECT_TRUE(w->IsHidden());
+  EXPECT_TRUE(display_control::windows_front_to_back().empty());
+  w->Show();
+  EXPECT_FALSE(w->IsHidden());
+  EXPECT_EQ(display_control::windows_front_to_back(), std::vector<BWindow*>{w});
+  quit_window(w);
+}
+
+namespace {
+
+class MessageView : public BView {
 public:
-  FilledView(BRect frame, rgb_color color) : BView(frame, "filled", B_FOLLOW_ALL_SIDES, B_WILL_DRAW) {
-    SetViewColor(color);
+  MessageView() : BView(BRect(0, 0, 9, 9), "messages", B_FOLLOW_NONE, 0) {}
+  void MessageReceived(BMessage* message) override {
+    if (message->what == 'tMSG') {
+      int32 value = 0;
+      message->FindInt32("value", &value);
+      received.Add({value, find_thread(NULL) == Window()->Thread() && Window()->IsLocked()});
+      return;
+    }
+    BView::MessageReceived(message);
   }
-  void Draw(BRect) override { draws.fetch_add(1); }
-  std::atomic<int> draws{0};
+  struct Received {
+    int32 value;
+    bool on_locked_window_thread;
+  };
+  EventLog<Received> received;
 };
 
 }  // namespace
 
-TEST(WindowSmoke, ShowsActivatesAndDraws) {
+TEST(WindowMessages, PostMessageToAViewReachesItOnTheWindowThreadInOrder) {
   RunningApplication app;
-  BWindow* window = new BWindow(BRect(100, 100, 299, 199), "Smoke", B_TITLED_WINDOW, 0);
-  FilledView* view = new FilledView(BRect(0, 0, 199, 99), rgb_color{255, 0, 0, 255});
-  window->AddChild(view);
-  window->Show();
+  BWindow* w = new BWindow(BRect(10, 10, 109, 109), "Messages", B_TITLED_WINDOW, 0);
+  MessageView* view = new MessageView();
+  BView* parent = new BView(BRect(0, 0, 99, 99), "parent", B_FOLLOW_ALL_SIDES, 0);
+  parent->AddChild(view);
+  w->AddChild(parent);
+  EXPECT_EQ(view->Looper(), w);
+  w->Show();
+  for (int32 i = 0; i < 20; ++i) {
+    BMessage message('tMSG');
+    message.AddInt32("value", i);
+    ASSERT_EQ(w->PostMessage(&message, view), B_OK);
+  }
+  ASSERT_TRUE(view->received.WaitCount(20));
+  std::vector<MessageView::Received> received = view->received.Events();
+  for (int32 i = 0; i < 20; ++i) {
+    EXPECT_EQ(received[i].value, i);
+    EXPECT_TRUE(received[i].on_locked_window_thread);
+  }
+  // A view removed from the window no longer takes its messages.
+  ASSERT_TRUE(w->Lock());
+  EXPECT_TRUE(parent->RemoveChild(view));
+  w->Unlock();
+  EXPECT_EQ(view->Looper(), nullptr);
+  EXPECT_NE(w->PostMessage('tMSG', view), B_OK);
+  delete view;
+  quit_window(w);
+}
+
+namespace {
+
+constexpr uint32 kRepaint = 'tRPT';
+
+class CountingView : public BView {
+public:
+  CountingView(BRect frame, rgb_color color)
+      : BView(frame, "counting", B_FOLLOW_ALL_SIDES, B_WILL_DRAW), fColor(color) {
+    SetViewColor(B_TRANSPARENT_COLOR);
+  }
+  void Draw(BRect update) override {
+    SetHighColor(fColor);
+    FillRect(update);
+    draws.fetch_add(1);
+  }
+  void MessageReceived(BMessage* message) override {
+    if (message->what != kRepaint) return BView::MessageReceived(message);
+    fColor = rgb_color{0, 0, 255, 255};
+    int before = draws.load();
+    Invalidate();
+    Window()->UpdateIfNeeded();
+    drawn_before_return = draws.load() > before;
+    Capture capture = Capture::Take();
+    BPoint corner = ConvertToScreen(BPoint(5, 5));
+    blue_before_return = display_test::same_rgb(capture.at(int32(corner.x), int32(corner.y)),
+                                                rgb_color{0, 0, 255, 255});
+    repainted.store(true);
+  }
+  std::atomic<int> draws{0};
+  std::atomic<bool> repainted{false};
+  bool drawn_before_return = false;
+  bool blue_before_return = false;
+
+private:
+  rgb_color fColor;
+};
+
+}  // namespace
+
+TEST(WindowUpdates, UpdateIfNeededRunsDrawBeforeItReturns) {
+  RunningApplication app;
+  BWindow* w = new BWindow(BRect(100, 100, 299, 199), "Updates", B_TITLED_WINDOW, 0);
+  CountingView* view = new CountingView(BRect(0, 0, 199, 99), rgb_color{255, 0, 0, 255});
+  w->AddChild(view);
+  w->Show();
   ASSERT_TRUE(wait_until([&] { return view->draws.load() > 0; }));
-  window->Sync();
-  EXPECT_EQ(display_control::active_window(), window);
-  int32 width = 0, height = 0;
-  std::vector<uint8> rgba = display_control::capture_rgba(&width, &height);
-  ASSERT_EQ(width, 1024);
-  ASSERT_EQ(height, 768);
-  rgb_color inside = pixel_at(rgba, width, 150, 150);
-  EXPECT_EQ(inside.red, 255);
-  EXPECT_EQ(inside.green, 0);
-  EXPECT_EQ(inside.blue, 0);
-  test_support::TempDir dir;
-  EXPECT_EQ(display_control::screenshot((dir.path() / "smoke.png").c_str()), B_OK);
-  quit_window(window);
+  ASSERT_EQ(w->PostMessage(kRepaint, view), B_OK);
+  ASSERT_TRUE(wait_until([&] { return view->repainted.load(); }));
+  EXPECT_TRUE(view->drawn_before_return);
+  EXPECT_TRUE(view->blue_before_return);
+  quit_window(w);
+}
+
+// The view colour fills an exposed area before Draw; B_TRANSPARENT_COLOR leaves it alone,
+// and only B_WILL_DRAW views get Draw.
+TEST(WindowUpdates, ViewColourFillsExposedAreasUnlessTransparent) {
+  RunningApplication app;
+  BWindow* w = new BWindow(BRect(100, 100, 399, 199), "Colours", B_TITLED_WINDOW, 0);
+  BView* filled = new BView(BRect(0, 0, 99, 99), "filled", B_FOLLOW_NONE, 0);
+  filled->SetViewColor(rgb_color{0, 200, 0, 255});
+  CountingView* transparent = new CountingView(BRect(100, 0, 199, 99), rgb_color{200, 0, 0, 255});
+  w->AddChild(filled);
+  w->AddChild(transparent);
+  w->Show();
+  ASSERT_TRUE(wait_until([&] { return transparent->draws.load() > 0; }));
+  w->Sync();
+  WindowDrain drain(w);
+  ASSERT_TRUE(drain.Drain());
+  Capture capture = Capture::Take();
+  EXPECT_TRUE(display_test::same_rgb(capture.at(150, 150), rgb_color{0, 200, 0, 255}))
+      << display_test::describe(capture.at(150, 150));
+  EXPECT_TRUE(display_test::same_rgb(capture.at(250, 150), rgb_color{200, 0, 0, 255}))
+      << display_test::describe(capture.at(250, 150));
+  quit_window(w);
+}
+
+// Covering part of a window and uncovering it again redraws only what was exposed, and a
+// window's drawing never lands on the window above it.
+TEST(WindowUpdates, ExposedPartsAreRedrawnAndDrawingStaysInTheVisibleRegion) {
+  RunningApplication app;
+  BWindow* below = new BWindow(BRect(100, 100, 399, 299), "Below", B_TITLED_WINDOW, 0);
+  CountingView* red = new CountingView(BRect(0, 0, 299, 199), rgb_color{255, 0, 0, 255});
+  below->AddChild(red);
+  BWindow* above = new BWindow(BRect(200, 150, 299, 249), "Above", B_BORDERED_WINDOW, 0);
+  BView* green = new BView(BRect(0, 0, 99, 99), "green", B_FOLLOW_NONE, 0);
+  green->SetViewColor(rgb_color{0, 255, 0, 255});
+  above->AddChild(green);
+  below->Show();
+  ASSERT_TRUE(wait_until([&] { return red->draws.load() > 0; }));
+  above->Show();
+  WindowDrain drain_above(above);
+  ASSERT_TRUE(drain_above.Drain());
+
+  // The lower window repaints all of itself: clipped, the upper one stays green.
+  ASSERT_TRUE(below->Lock());
+  red->Invalidate();
+  below->UpdateIfNeeded();
+  below->Unlock();
+  Capture covered = Capture::Take();
+  EXPECT_TRUE(display_test::same_rgb(covered.at(250, 200), rgb_color{0, 255, 0, 255}));
+  EXPECT_TRUE(display_test::same_rgb(covered.at(150, 200), rgb_color{255, 0, 0, 255}));
+
+  int draws = red->draws.load();
+  above->Hide();
+  ASSERT_TRUE(wait_until([&] { return red->draws.load() > draws; }));
+  WindowDrain drain_below(below);
+  ASSERT_TRUE(drain_below.Drain());
+  Capture exposed = Capture::Take();
+  EXPECT_TRUE(display_test::same_rgb(exposed.at(250, 200), rgb_color{255, 0, 0, 255}));
+  quit_window(above);
+  quit_window(below);
+}
+
+namespace {
+
+std::atomic<thread_id> g_destructor_thread{-1};
+std::atomic<int> g_quit_requests{0};
+
+class ClosingWindow : public BWindow {
+public:
+  ClosingWindow() : BWindow(BRect(100, 100, 299, 199), "Closing", B_TITLED_WINDOW, 0) {}
+  ~ClosingWindow() override { g_destructor_thread.store(find_thread(NULL)); }
+  bool QuitRequested() override {
+    g_quit_requests.fetch_add(1);
+    return true;
+  }
+};
+
+}  // namespace
+
+TEST(WindowClose, TheCloseBoxQuitsTheWindowWhichIsDeletedOnItsOwnThread) {
+  RunningApplication app;
+  ClosingWindow* w = new ClosingWindow();
+  w->Show();
+  thread_id thread = w->Thread();
+  ASSERT_GE(thread, 0);
+  ASSERT_EQ(display_control::click_close_box(w), B_OK);
+  ASSERT_TRUE(wait_until([&] { return g_destructor_thread.load() >= 0; }));
+  EXPECT_EQ(g_destructor_thread.load(), thread);
+  EXPECT_EQ(g_quit_requests.load(), 1);
+  status_t exit_value;
+  wait_for_thread(thread, &exit_value);
+  EXPECT_TRUE(display_control::windows_front_to_back().empty());
+  // The server has forgotten it: actions on it fail cleanly.
+  EXPECT_EQ(display_control::click_close_box(w), B_BAD_VALUE);
+}
+
+TEST(WindowClose, AWindowThatCannotBeClosedRefusesTheCloseBox) {
+  BWindow* w = new BWindow(BRect(100, 100, 299, 199), "Fixed", B_TITLED_WINDOW, B_NOT_CLOSABLE);
+  w->Show();
+  EXPECT_EQ(display_control::click_close_box(w), B_NOT_ALLOWED);
+  quit_window(w);
+}
+
+TEST(WindowGeometry, FrameBoundsAndMoves) {
+  BWindow* w = new BWindow(BRect(10.4f, 20.6f, 329.4f, 260.6f), "Geometry", B_TITLED_WINDOW, 0);
+  EXPECT_EQ(w->Frame(), BRect(10, 21, 329, 261));
+  EXPECT_EQ(w->Bounds(), BRect(0, 0, 319, 240));
+  w->MoveTo(352, 264);
+  EXPECT_EQ(w->Frame(), BRect(352, 264, 671, 504));
+  w->MoveBy(-2, 6);
+  EXPECT_EQ(w->Frame().LeftTop(), BPoint(350, 270));
+  w->Show();
+  ASSERT_EQ(display_control::move(w, 0, 30), B_OK);
+  EXPECT_EQ(w->Frame().LeftTop(), BPoint(0, 30));
+  EXPECT_EQ(w->Bounds(), BRect(0, 0, 319, 240));
+  quit_window(w);
+}
+
+TEST(WindowGeometry, NeverShownWindowQuitOnTheCallersThreadDetachesCleanly) {
+  BWindow* w = new BWindow(BRect(10, 10, 109, 109), "Unshown", B_TITLED_WINDOW, 0);
+  w->AddChild(new BView(BRect(0, 0, 99, 99), "child", B_FOLLOW_ALL_SIDES, B_WILL_DRAW));
+  quit_window(w);
+  BWindow* other = new BWindow(BRect(10, 10, 109, 109), "Other", B_TITLED_WINDOW, 0);
+  other->Show();
+  EXPECT_EQ(display_control::windows_front_to_back(), std::vector<BWindow*>{other});
+  quit_window(other);
 }
