@@ -17,6 +17,7 @@
 
 namespace {
 
+using framework_fixture::quit_window;
 using test_support::StderrCapture;
 using test_support::wait_until;
 
@@ -72,14 +73,13 @@ private:
 };
 
 template <class T>
-class DirectFrameworkTest : public ApplicationTest {
+class DirectFrameworkTest : public testing::Test {
 protected:
   using Probe = FrameworkTestProbe<T>;
 
   void TearDown() override {
     destroy();
     set_clip_storage_resizer(NULL);
-    ApplicationTest::TearDown();
   }
 
   void build(const FrameworkParams& with) {
@@ -89,11 +89,11 @@ protected:
     window = new T(params, status, message);
   }
 
-  void start_client() { client = std::make_unique<ScriptedClient>(window); }
+  void start_client() { client = std::make_unique<SteppedClient>(window); }
 
   // Destroys the window (the client then fails in frame_open and ends), then the client.
   void destroy() {
-    if (client) client->run_free();
+    if (client) client->client().Unblock();
     if (window != NULL) quit_window(window);
     window = NULL;
     client.reset();
@@ -131,19 +131,14 @@ protected:
     open_next();
   }
 
-  // Opens the next frame, asserting success.
-  ScriptedClient::Opened open_next() {
-    ScriptedClient::Opened opened = {B_ERROR, {}};
-    EXPECT_TRUE(client->wait_opened(&opened)) << "frame_open did not return";
-    EXPECT_EQ(opened.result, B_OK);
-    return opened;
-  }
+  Framework::Buffer open_next() { return client->open_next(); }
 
+  framework_fixture::RunningApplication running;
   FrameworkParams params;
   long status = 0;
   const char* message = NULL;
   T* window = NULL;
-  std::unique_ptr<ScriptedClient> client;
+  std::unique_ptr<SteppedClient> client;
 };
 
 using DirectFrameworks = testing::Types<FrmDirectWindow, FrmDirectWindowLC>;
@@ -371,24 +366,24 @@ TYPED_TEST(DirectFrameworkTest, FrameOpenWaitsForTheFirstStartThenFillsTheRing) 
     this->start_client();
     // Hidden: no direct access yet, the first frame_open waits.
     ASSERT_TRUE(this->client_waits_on(0));
-    EXPECT_TRUE(this->client->nothing_opened());
+    EXPECT_EQ(this->client->client().opened(), 0);
 
     // Holding the locker stops the presenter before it copies anything.
     BLocker& locker = TestFixture::Probe::locker(*this->window);
     this->window->Show();
     for (uint32 i = 0; i < ring_count; i++) {
-      const ScriptedClient::Opened opened = this->open_next();
-      EXPECT_EQ(opened.buffer.bits, this->slot_bits(i));
-      EXPECT_EQ(opened.buffer.width, 320);
-      EXPECT_EQ(opened.buffer.height, 200);
+      const Framework::Buffer opened = this->open_next();
+      EXPECT_EQ(opened.bits, this->slot_bits(i));
+      EXPECT_EQ(opened.width, 320);
+      EXPECT_EQ(opened.height, 200);
       if (i == 0) locker.Lock();
       this->client->draw_and_close(nullptr);
     }
     // Every slot is filled and none shown: the next frame_open waits for slot 0.
     ASSERT_TRUE(this->client_waits_on(0));
     locker.Unlock();
-    const ScriptedClient::Opened again = this->open_next();
-    EXPECT_EQ(again.buffer.bits, this->slot_bits(0));
+    const Framework::Buffer again = this->open_next();
+    EXPECT_EQ(again.bits, this->slot_bits(0));
     this->destroy();
   }
 }
@@ -409,13 +404,13 @@ TYPED_TEST(DirectFrameworkTest, TheScreenModeDecidesFormatAndStrideNotTheParams)
     ASSERT_EQ(this->status, 0) << this->message;
     this->start_client();
     this->window->Show();
-    const ScriptedClient::Opened first = this->open_next();
-    EXPECT_EQ(first.buffer.space, row.mode);
-    EXPECT_EQ(first.buffer.bytes_per_row, row.bytes_per_row);
+    const Framework::Buffer first = this->open_next();
+    EXPECT_EQ(first.space, row.mode);
+    EXPECT_EQ(first.bytes_per_row, row.bytes_per_row);
     this->client->draw_and_close(nullptr);
-    const ScriptedClient::Opened second = this->open_next();
+    const Framework::Buffer second = this->open_next();
     // Slots are sized for 32-bit pixels whatever the mode.
-    EXPECT_EQ(static_cast<uint8*>(second.buffer.bits) - static_cast<uint8*>(first.buffer.bits),
+    EXPECT_EQ(static_cast<uint8*>(second.bits) - static_cast<uint8*>(first.bits),
               1280 * 200);
     this->destroy();
   }
@@ -438,9 +433,9 @@ TYPED_TEST(DirectFrameworkTest, NotificationStatesFlagBitsAndUnknownStates) {
   Notification start(B_DIRECT_START | B_BUFFER_RESET | B_CLIPPING_MODIFIED, screen.data(),
                      SCREEN_BPR, 32, B_RGB32, bounds, {bounds});
   this->window->DirectConnected(start.info);
-  ScriptedClient::Opened opened = this->open_next();
-  EXPECT_EQ(opened.buffer.space, B_RGB32);
-  EXPECT_EQ(opened.buffer.bytes_per_row, 1280);
+  Framework::Buffer opened = this->open_next();
+  EXPECT_EQ(opened.space, B_RGB32);
+  EXPECT_EQ(opened.bytes_per_row, 1280);
 
   // A modify with further bits replaces the clip list only.
   const clipping_rect part = {100, 50, 199, 99};
@@ -450,7 +445,7 @@ TYPED_TEST(DirectFrameworkTest, NotificationStatesFlagBitsAndUnknownStates) {
 
   auto show_frame = [&](uint32 tag) {
     this->client->draw_and_close(pattern_drawing(tag, 4));
-    ASSERT_TRUE(wait_until([&] { return this->client->closed() == int32(tag); }));
+    ASSERT_TRUE(wait_until([&] { return this->client->client().closed() == int32(tag); }));
     Presenter::flip(this->window);
     opened = this->open_next();  // slot 0 again, once it was shown
   };
@@ -470,8 +465,8 @@ TYPED_TEST(DirectFrameworkTest, NotificationStatesFlagBitsAndUnknownStates) {
 
   show_frame(1);
   expect_screen(1);
-  EXPECT_EQ(opened.buffer.bytes_per_row, 1280);  // the description of the start stays
-  EXPECT_EQ(opened.buffer.space, B_RGB32);
+  EXPECT_EQ(opened.bytes_per_row, 1280);  // the description of the start stays
+  EXPECT_EQ(opened.space, B_RGB32);
 
   // Masked values other than the three states change nothing.
   for (uint32 state : {3u, 4u, 7u, 15u, 3u | B_BUFFER_RESET, 5u | B_CLIPPING_MODIFIED}) {
@@ -480,13 +475,13 @@ TYPED_TEST(DirectFrameworkTest, NotificationStatesFlagBitsAndUnknownStates) {
   }
   show_frame(2);
   expect_screen(2);
-  EXPECT_EQ(opened.buffer.bytes_per_row, 1280);
+  EXPECT_EQ(opened.bytes_per_row, 1280);
 
   // A stop with further bits is a stop: the next frame is held back, not shown.
   Notification stop(B_DIRECT_STOP | B_BUFFER_RESET, NULL, 0, 0, B_NO_COLOR_SPACE, {}, {});
   this->window->DirectConnected(stop.info);
   this->client->draw_and_close(pattern_drawing(3, 4));
-  ASSERT_TRUE(wait_until([&] { return this->client->closed() == 3; }));
+  ASSERT_TRUE(wait_until([&] { return this->client->client().closed() == 3; }));
   Presenter::flip(this->window);
   ASSERT_TRUE(wait_until([&] { return this->pending(0); }));
   ASSERT_TRUE(this->client_waits_on(0));
@@ -496,8 +491,8 @@ TYPED_TEST(DirectFrameworkTest, NotificationStatesFlagBitsAndUnknownStates) {
   Notification restart(B_DIRECT_START, screen.data(), SCREEN_BPR, 16, B_RGB16, bounds, {bounds});
   this->window->DirectConnected(restart.info);
   opened = this->open_next();
-  EXPECT_EQ(opened.buffer.space, B_RGB16);
-  EXPECT_EQ(opened.buffer.bytes_per_row, 640);
+  EXPECT_EQ(opened.space, B_RGB16);
+  EXPECT_EQ(opened.bytes_per_row, 640);
   EXPECT_FALSE(this->pending(0));
 
   this->window->DirectConnected(stop.info);  // releases the clip list, as the platform would
@@ -516,14 +511,14 @@ TYPED_TEST(DirectFrameworkTest, StopHoldsFinishedSlotsAndTheNextStartGivesThemBa
     this->client->draw_and_close(pattern_drawing(10 + i, 4));
     ASSERT_TRUE(wait_until([&] { return this->pending(i); })) << "slot " << i;
     if (i < 2) {
-      EXPECT_EQ(this->open_next().buffer.bits, this->slot_bits(i + 1));
+      EXPECT_EQ(this->open_next().bits, this->slot_bits(i + 1));
     }
   }
   ASSERT_TRUE(this->client_waits_on(0));
   for (uint32 i = 0; i < 3; i++) EXPECT_TRUE(this->pending(i));
 
   ASSERT_EQ(display_control::restore(this->window), B_OK);  // direct access starts again
-  EXPECT_EQ(this->open_next().buffer.bits, this->slot_bits(0));
+  EXPECT_EQ(this->open_next().bits, this->slot_bits(0));
   for (uint32 i = 0; i < 3; i++) EXPECT_FALSE(this->pending(i));
 
   // The frames finished while stopped were never shown.
@@ -545,9 +540,9 @@ TYPED_TEST(DirectFrameworkTest, StopHoldsFinishedSlotsAndTheNextStartGivesThemBa
   BLocker& locker = TestFixture::Probe::locker(*this->window);
   locker.Lock();
   this->client->draw_and_close(nullptr);
-  EXPECT_EQ(this->open_next().buffer.bits, this->slot_bits(1));
+  EXPECT_EQ(this->open_next().bits, this->slot_bits(1));
   this->client->draw_and_close(nullptr);
-  EXPECT_EQ(this->open_next().buffer.bits, this->slot_bits(2));
+  EXPECT_EQ(this->open_next().bits, this->slot_bits(2));
   locker.Unlock();
 }
 
@@ -702,10 +697,8 @@ TYPED_TEST(DirectFrameworkTest, DestructionWakesAClientThatNeverGotAFrame) {
 
   quit_window(this->window);  // never shown: deleted here, after the client has ended
   this->window = NULL;
-  ScriptedClient::Opened opened;
-  ASSERT_TRUE(this->client->wait_opened(&opened));
-  EXPECT_EQ(opened.result, B_BAD_SEM_ID);
-  EXPECT_TRUE(this->client->wait_ended());
+  EXPECT_TRUE(this->client->client().ended());
+  EXPECT_EQ(this->client->client().end_result(), B_BAD_SEM_ID);
   this->client.reset();
   EXPECT_TRUE(same_objects(kernel_control::live_objects(), before));
 }
@@ -720,12 +713,12 @@ TYPED_TEST(DirectFrameworkTest, ClosingTheWindowAsksTheApplicationToQuitOnceAndE
   this->open_next();
   // The client holds slot 1 and slot 0 is being shown or free; closing the window now
   // must end it whichever frame_open it is in.
-  this->client->run_free();
+  this->client->client().Unblock();
   ASSERT_EQ(display_control::click_close_box(this->window), B_OK);
-  EXPECT_TRUE(this->client->wait_ended());
+  EXPECT_TRUE(this->client->client().WaitEnded());
   this->window = NULL;  // quit and deleted on its own thread
-  ASSERT_TRUE(this->app->drain());
-  EXPECT_EQ(this->app->quit_requests(), 1);
+  ASSERT_TRUE(this->running.Drain());
+  EXPECT_EQ(this->running.app()->quit_requests.load(), 1);
 }
 
 // ---- FrmDirectWindow alone ----

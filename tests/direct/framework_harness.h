@@ -1,7 +1,6 @@
-// What the direct and window-screen framework tests share: an application whose loop
-// runs on a thread of its own and counts the quit requests it receives, a client drawing
-// thread the test drives frame by frame, a reader of the frameworks' private members,
-// and the screen's pixels.
+// What the direct and window-screen framework tests add to the shared fixture: a reader
+// of the frameworks' private members, a client driven frame by frame with drawings the
+// test chooses, patterns to draw, and the screen's pixels.
 #pragma once
 
 #include <AppDefs.h>
@@ -22,6 +21,7 @@
 #include <mutex>
 #include <vector>
 
+#include "framework_fixture.h"
 #include "test_support.h"
 
 class BScreen;
@@ -54,210 +54,15 @@ inline int32 sem_count(sem_id sem) {
   return result == B_OK ? count : result;
 }
 
-// The application of a test. Its loop runs on a thread of its own; B_QUIT_REQUESTED is
-// counted and refused, so the test decides when windows and application end.
-class TestApplication : public BApplication {
-public:
-  TestApplication() : BApplication("application/x-vnd.framekit-test") {}
-
-  bool QuitRequested() override {
-    std::lock_guard<std::mutex> hold(fMutex);
-    fQuitRequests++;
-    fChanged.notify_all();
-    return false;
-  }
-
-  int32 quit_requests() {
-    std::lock_guard<std::mutex> hold(fMutex);
-    return fQuitRequests;
-  }
-
-  // Waits until at least `count` quit requests have arrived.
-  bool wait_quit_requests(int32 count, double seconds = test_support::kDefaultWaitSeconds) {
-    std::unique_lock<std::mutex> hold(fMutex);
-    return fChanged.wait_for(hold, std::chrono::duration<double>(seconds),
-                             [&] { return fQuitRequests >= count; });
-  }
-
-  // A message posted after the ones before it has been handled: every quit request sent
-  // before this call has been counted when it returns.
-  bool drain(double seconds = test_support::kDefaultWaitSeconds) {
-    const int32 before = fDrains.load();
-    if (PostMessage(DRAIN) != B_OK) return false;
-    std::unique_lock<std::mutex> hold(fMutex);
-    return fChanged.wait_for(hold, std::chrono::duration<double>(seconds),
-                             [&] { return fDrains.load() > before; });
-  }
-
-  void MessageReceived(BMessage* message) override {
-    if (message->what != DRAIN) {
-      BApplication::MessageReceived(message);
-      return;
-    }
-    std::lock_guard<std::mutex> hold(fMutex);
-    fDrains++;
-    fChanged.notify_all();
-  }
-
-private:
-  static constexpr uint32 DRAIN = 'drn_';
-  std::mutex fMutex;
-  std::condition_variable fChanged;
-  int32 fQuitRequests = 0;
-  std::atomic<int32> fDrains{0};
-};
-
-// A fresh application per test (each test runs in a process of its own), its loop on a
-// thread, ended and deleted after the test.
-class ApplicationTest : public testing::Test {
-protected:
-  void SetUp() override {
-    app = new TestApplication;
-    ASSERT_EQ(app->InitCheck(), B_OK);
-    app_thread = spawn_thread(
-        [](void* data) -> int32 {
-          static_cast<TestApplication*>(data)->Run();
-          return 0;
-        },
-        "test_application", B_NORMAL_PRIORITY, app);
-    ASSERT_GT(app_thread, 0);
-    resume_thread(app_thread);
-  }
-
-  void TearDown() override {
-    if (app == NULL) return;
-    app->Quit();
-    status_t exit_value;
-    wait_for_thread(app_thread, &exit_value);
-    delete app;
-    app = NULL;
-  }
-
-  TestApplication* app = NULL;
-  thread_id app_thread = -1;
-};
-
-// The client drawing thread "an_amazing_drawing_thread", driven by the test one frame at
-// a time: it calls frame_open, reports the result, waits for the test to hand it a
-// drawing, draws, calls frame_close, and starts over; it ends when frame_open fails.
-// run_free() lets it close every frame without waiting, so a window can be destroyed
-// whatever state the test left it in.
-class ScriptedClient {
-public:
-  using Drawing = std::function<void(const Framework::Buffer&)>;
-
-  struct Opened {
-    status_t result;
-    Framework::Buffer buffer;
-  };
-
-  explicit ScriptedClient(Framework* framework) : fFramework(framework) {
-    fThread = spawn_thread(Entry, FRAMEWORK_DRAWING_THREAD_NAME, B_NORMAL_PRIORITY, this);
-    if (fThread > 0) resume_thread(fThread);
-  }
-
-  ~ScriptedClient() {
-    run_free();
-    status_t exit_value;
-    wait_for_thread(fThread, &exit_value);
-  }
-
-  thread_id thread() const { return fThread; }
-
-  // The next frame_open's outcome, once it has returned.
-  bool wait_opened(Opened* opened, double seconds = test_support::kDefaultWaitSeconds) {
-    std::unique_lock<std::mutex> hold(fMutex);
-    if (!fChanged.wait_for(hold, std::chrono::duration<double>(seconds),
-                           [&] { return !fOpened.empty(); }))
-      return false;
-    *opened = fOpened.front();
-    fOpened.pop_front();
-    return true;
-  }
-
-  // True while the client has not returned from a frame_open beyond those reported.
-  bool nothing_opened() {
-    std::lock_guard<std::mutex> hold(fMutex);
-    return fOpened.empty();
-  }
-
-  // Lets the client draw the frame it has open and close it.
-  void draw_and_close(Drawing drawing) {
-    std::lock_guard<std::mutex> hold(fMutex);
-    fDrawings.push_back(std::move(drawing));
-    fChanged.notify_all();
-  }
-
-  // Frames closed so far.
-  int32 closed() {
-    std::lock_guard<std::mutex> hold(fMutex);
-    return fClosed;
-  }
-
-  // From now on every frame is closed at once, undrawn.
-  void run_free() {
-    std::lock_guard<std::mutex> hold(fMutex);
-    fFree = true;
-    fChanged.notify_all();
-  }
-
-  // Whether the thread has ended (its frame_open failed).
-  bool wait_ended(double seconds = test_support::kDefaultWaitSeconds) {
-    std::unique_lock<std::mutex> hold(fMutex);
-    return fChanged.wait_for(hold, std::chrono::duration<double>(seconds),
-                             [&] { return fEnded; });
-  }
-
-private:
-  static int32 Entry(void* data) { return static_cast<ScriptedClient*>(data)->Loop(); }
-
-  int32 Loop() {
-    for (;;) {
-      Framework::Buffer buffer;
-      memset(&buffer, 0, sizeof buffer);
-      const status_t result = fFramework->frame_open(buffer);
-      Drawing drawing;
-      {
-        std::unique_lock<std::mutex> hold(fMutex);
-        fOpened.push_back({result, buffer});
-        fChanged.notify_all();
-        if (result != B_OK) {
-          fEnded = true;
-          fChanged.notify_all();
-          return 0;
-        }
-        fChanged.wait(hold, [&] { return fFree || !fDrawings.empty(); });
-        if (!fDrawings.empty()) {
-          drawing = std::move(fDrawings.front());
-          fDrawings.pop_front();
-        }
-      }
-      if (drawing) drawing(buffer);
-      fFramework->frame_close();
-      std::lock_guard<std::mutex> hold(fMutex);
-      fClosed++;
-      fChanged.notify_all();
-    }
-  }
-
-  Framework* fFramework;
-  thread_id fThread = -1;
-  std::mutex fMutex;
-  std::condition_variable fChanged;
-  std::deque<Opened> fOpened;
-  std::deque<Drawing> fDrawings;
-  int32 fClosed = 0;
-  bool fFree = false;
-  bool fEnded = false;
-};
-
 // Fills a frame with a pattern of its own: pixel (x, y) of frame `tag` gets a value no
 // other pixel of another tag shares, in every byte.
 inline uint8 pattern_byte(uint32 tag, int32 x, int32 y, int32 byte) {
   return uint8((x * 5 + y * 11 + byte * 3 + tag * 37) % 250 + 1);
 }
 
-inline ScriptedClient::Drawing pattern_drawing(uint32 tag, int32 bytes_per_pixel) {
+using Drawing = std::function<void(const Framework::Buffer&)>;
+
+inline Drawing pattern_drawing(uint32 tag, int32 bytes_per_pixel) {
   return [tag, bytes_per_pixel](const Framework::Buffer& b) {
     uint8* bits = static_cast<uint8*>(b.bits);
     for (int32 y = 0; y < b.height; y++)
@@ -267,11 +72,38 @@ inline ScriptedClient::Drawing pattern_drawing(uint32 tag, int32 bytes_per_pixel
   };
 }
 
-// Ends a window the way the application does: its thread (if it runs) quits and the
-// window is deleted; a window that was never shown is deleted here and now.
-inline void quit_window(BWindow* window) {
-  if (window->Lock()) window->Quit();
-}
+// The client drawing thread of the shared fixture, holding every frame it opens until
+// the test has drawn it: open_next() waits for the next successful frame_open and gives
+// its description, draw_and_close() draws into it (on the test's thread) and lets the
+// client close it.
+class SteppedClient {
+public:
+  explicit SteppedClient(Framework* framework)
+      : fClient(framework, {.gated = false, .hold_frames = true, .draw = nullptr}) {}
+
+  Framework::Buffer open_next() {
+    fOpens++;
+    Framework::Buffer buffer;
+    memset(&buffer, 0, sizeof buffer);
+    EXPECT_TRUE(fClient.WaitOpened(fOpens)) << "frame_open " << fOpens << " did not return";
+    const std::vector<Framework::Buffer> buffers = fClient.buffers();
+    if (int64(buffers.size()) >= fOpens) buffer = buffers[size_t(fOpens - 1)];
+    return buffer;
+  }
+
+  void draw_and_close(const Drawing& drawing) {
+    if (drawing) drawing(fClient.buffers().back());
+    fClient.ReleaseFrame();
+  }
+
+  // The client is inside a frame_open that has not returned: the framework holds it back.
+  bool waits_in_frame_open() { return fClient.WaitBlockedInFrameOpen(fOpens + 1); }
+  framework_fixture::DrawingClient& client() { return fClient; }
+
+private:
+  framework_fixture::DrawingClient fClient;
+  int64 fOpens = 0;
+};
 
 // A copy of the screen's memory as the current mode lays it out.
 struct ScreenSnapshot {
