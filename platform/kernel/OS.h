@@ -20,10 +20,13 @@ typedef int32 team_id;
 #define B_INFINITE_TIMEOUT INT64_MAX
 
 // ---- Semaphores ----
-// A counting semaphore. acquire_sem() blocks while the count is 0. delete_sem() wakes
-// every waiter at once, and they return B_BAD_SEM_ID. The uncontended acquire/release
-// path is a few atomic operations in user space; a thread only enters the kernel (one
-// futex call) when it has to sleep or wake a sleeper.
+// A counting semaphore. It lives from create_sem() until delete_sem() (or the end of the
+// process). acquire_sem() blocks while the count is too small; release_sem() never
+// blocks. delete_sem() wakes every waiter at once, and they return B_BAD_SEM_ID. The
+// uncontended acquire/release path is a few atomic operations in user space; a thread
+// only enters the kernel (one futex call) when it has to sleep or wake a sleeper.
+// A blocked thread reports B_THREAD_WAITING in get_thread_info(). get_sem_count() gives
+// the count, or, while it is 0, minus the number of threads waiting.
 
 enum {
   B_CAN_INTERRUPT = 0x01,
@@ -56,9 +59,13 @@ status_t get_sem_info(sem_id sem, sem_info* info);
 
 // ---- Ports ----
 // A FIFO queue of at most `capacity` messages, each a 32-bit code and up to
-// B_MAX_PORT_MESSAGE_SIZE bytes. write_port() blocks while the queue is full, read_port()
-// while it is empty. delete_port() wakes blocked readers and writers; they return
-// B_BAD_PORT_ID.
+// B_MAX_PORT_MESSAGE_SIZE bytes. A port lives from create_port() until delete_port().
+// write_port() blocks while the queue is full, read_port() while it is empty (the _etc
+// forms take B_RELATIVE_TIMEOUT / B_ABSOLUTE_TIMEOUT like acquire_sem_etc()).
+// delete_port() wakes blocked readers and writers; they return B_BAD_PORT_ID, and the
+// messages still queued are dropped. A read into a smaller buffer gets the message's
+// first bytes and returns how many it got. port_buffer_size() blocks like read_port()
+// but leaves the message queued. B_MAX_PORT_COUNT is the largest capacity.
 
 #define B_MAX_PORT_COUNT 4096
 #define B_MAX_PORT_MESSAGE_SIZE 65536
@@ -77,8 +84,10 @@ ssize_t port_count(port_id port);
 port_id find_port(const char* name);
 
 // ---- Areas ----
-// Page-granular, zero-filled mappings. area_for() finds the area that holds any address
-// inside it; delete_area() unmaps it.
+// Page-granular, zero-filled mappings that live from create_area() until delete_area().
+// Sizes must be a non-zero multiple of B_PAGE_SIZE (else B_BAD_VALUE). area_for() finds
+// the area that holds any address inside it (B_ERROR for an address in no area, NULL
+// included); delete_area() unmaps it. Nothing here blocks.
 
 enum {
   B_ANY_ADDRESS = 1,
@@ -113,11 +122,15 @@ status_t delete_area(area_id area);
 status_t get_area_info(area_id area, area_info* info);
 
 // ---- Threads ----
-// spawn_thread() creates a suspended thread; resume_thread() starts it.
-// wait_for_thread() returns its exit value once it has ended; for an id that has
-// already ended or never existed it returns B_BAD_THREAD_ID at once.
-// find_thread(NULL) is the caller; find_thread(name) a live thread of that name (a
-// thread's name leaves the lookup when it ends).
+// spawn_thread() creates a suspended thread; resume_thread() starts it. A thread ends
+// when its function returns or it calls exit_thread(); its id is then gone for good.
+// wait_for_thread() blocks until the thread has ended and gives its exit value; a
+// thread that was never resumed is started by it. For an id that has already ended or
+// never existed it returns B_BAD_THREAD_ID at once (the exit value is not kept).
+// find_thread(NULL) is the caller (any thread, also one the kernel did not spawn, has an
+// id); find_thread(name) the oldest live thread of that name (a thread's name leaves the
+// lookup when it ends). Names are cut to B_OS_NAME_LENGTH - 1 bytes. Priorities are
+// recorded and reported; they do not change the host's scheduling.
 
 typedef int32 (*thread_func)(void* data);
 

@@ -159,7 +159,13 @@ thread_id spawn_thread(thread_func function, const char* name, int32 priority, v
     r.live_spawned++;
   }
 
-  auto* handed = new (std::nothrow) std::shared_ptr<ThreadRecord>(record);
+  // The kernel's own allocations use the throwing new, so a test's injected failure of
+  // the non-throwing one only ever hits the caller's allocations.
+  std::shared_ptr<ThreadRecord>* handed = nullptr;
+  try {
+    handed = new std::shared_ptr<ThreadRecord>(record);
+  } catch (const std::bad_alloc&) {
+  }
   int error = ENOMEM;
   if (handed != nullptr) {
     pthread_attr_t attributes;
@@ -215,10 +221,12 @@ thread_id find_thread(const char* name) {
   }
   Registry& r = registry();
   std::lock_guard<std::mutex> lock(r.mutex);
+  thread_id found = B_NAME_NOT_FOUND;
   for (const auto& [id, record] : r.live) {
-    if (strncmp(record->name, name, B_OS_NAME_LENGTH - 1) == 0) return id;
+    if (strncmp(record->name, name, B_OS_NAME_LENGTH - 1) == 0 && (found < 0 || id < found))
+      found = id;
   }
-  return B_NAME_NOT_FOUND;
+  return found;
 }
 
 status_t rename_thread(thread_id id, const char* name) {

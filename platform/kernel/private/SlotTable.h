@@ -54,8 +54,14 @@ public:
       index = fUsed;
       std::atomic<T*>& chunk = fChunks[index / kChunkSlots];
       if (chunk.load(std::memory_order_relaxed) == nullptr) {
-        T* fresh = new (std::nothrow) T[kChunkSlots];
-        if (fresh == nullptr) return B_NO_MEMORY;
+        // The throwing new: tests that fail the non-throwing one aim at the caller's
+        // allocations, not the kernel's.
+        T* fresh;
+        try {
+          fresh = new T[kChunkSlots];
+        } catch (const std::bad_alloc&) {
+          return B_NO_MEMORY;
+        }
         chunk.store(fresh, std::memory_order_release);
       }
       if (fGeneration.size() <= index) {
