@@ -114,7 +114,9 @@ TEST(NullFrameworkConstruction, EveryFailureRowReportsItsMessageAndLeavesItsStat
     *out = new FrmNullWindow(params, status, message);
   };
 
-  // Where each fault must land, measured on the steps before it.
+  // Where each fault must land, measured on the steps before it, after one full
+  // construction so that nothing the platform sets up once is counted.
+  destroy(build(params).window);
   BWindow* scratch = NULL;
   const int64 window_sems = kernel_calls_of(Call::CreateSem, [&] { scratch = bare_window(); });
   quit_window(scratch);
