@@ -169,9 +169,9 @@ TEST(Looper, HandlerMessageRunsOnTheLooperThreadWithTheLooperLocked) {
   EXPECT_EQ(handler.lockingThread.load(), thread);
   EXPECT_EQ(handler.current.load(), handler.seen.load());
   EXPECT_EQ(probe.Events(), (std::vector<std::string>{"started"}));   // not the looper's
-  EXPECT_EQ(looper->CurrentMessage(), nullptr);   // outside a dispatch
 
   ASSERT_TRUE(looper->Lock());
+  EXPECT_EQ(looper->CurrentMessage(), nullptr);   // outside a dispatch
   EXPECT_TRUE(looper->RemoveHandler(&handler));
   EXPECT_FALSE(looper->RemoveHandler(&handler));
   EXPECT_FALSE(looper->RemoveHandler(looper));

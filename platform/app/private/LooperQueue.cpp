@@ -3,7 +3,10 @@
 #include <Looper.h>
 #include <kernel/private/KernelInternal.h>
 
+#include <sched.h>
+
 #include <algorithm>
+#include <mutex>
 #include <new>
 #include <shared_mutex>
 #include <unordered_map>
@@ -15,6 +18,31 @@ namespace {
 constexpr size_t kInitialRingCapacity = 16;
 
 }  // namespace
+
+namespace {
+
+inline void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+}  // namespace
+
+void SpinLock::lock() {
+  for (int spins = 0;; spins++) {
+    if (!fLocked.exchange(true, std::memory_order_acquire))
+      return;
+    while (fLocked.load(std::memory_order_relaxed)) {
+      if (++spins >= 64) {
+        sched_yield();
+        spins = 0;
+      } else {
+        cpu_relax();
+      }
+    }
+  }
+}
 
 LooperQueue::LooperQueue(BLooper* owner)
     : looper(owner), lock("looper_lock"), fCount(create_platform_sem(0, "looper_queue")) {}

@@ -10,9 +10,10 @@
 // for its duration. The entry is removed when the BLooper object is destroyed; a lookup
 // after that fails.
 //
-// Posting: a short mutex guards the ring of pending messages and the handler list; a
+// Posting: a spin lock guards the ring of pending messages and the handler list (held
+// for a copy of a message or a short list search, never across a call that blocks); a
 // kernel semaphore counts the messages (and quit wake-ups), so the looper thread sleeps
-// in acquire_sem and a poster never waits for anything but that mutex. The ring grows by
+// in acquire_sem and a poster never waits for anything but that spin lock. The ring grows by
 // doubling and never shrinks: no allocation per message once it is large enough.
 #pragma once
 
@@ -22,12 +23,23 @@
 #include <OS.h>
 
 #include <atomic>
-#include <mutex>
 #include <vector>
 
 class BLooper;
 
 namespace fk {
+
+// A test-and-test-and-set lock for critical sections of a few dozen instructions. A
+// waiter that spins too long yields the processor, so a holder preempted on a busy
+// machine gets to run.
+class SpinLock {
+public:
+  void lock();
+  void unlock() { fLocked.store(false, std::memory_order_release); }
+
+private:
+  std::atomic<bool> fLocked{false};
+};
 
 struct LooperQueue {
   // Not yet in the registry: looper_registry::add() publishes it.
@@ -95,10 +107,12 @@ private:
   bool GrowLocked();
   bool HasHandlerLocked(const BHandler* handler) const;
 
-  std::atomic<int32> fReferences{1};
+  // Posters touch the count and the spin lock, the looper thread the lock and the ring:
+  // separate cache lines keep them from bouncing each other's.
+  alignas(64) std::atomic<int32> fReferences{1};
   std::atomic<bool> fClosed{false};
   sem_id fCount;
-  mutable std::mutex fMutex;
+  alignas(64) mutable SpinLock fMutex;
   Entry* fRing = nullptr;           // guarded by fMutex, as are the three below
   size_t fCapacity = 0;
   size_t fHead = 0;
