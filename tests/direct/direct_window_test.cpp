@@ -101,6 +101,7 @@ protected:
 
   // The client is blocked in frame_open on slot `index`.
   bool client_waits_on(uint32 index) {
+    client->begin_open();
     const sem_id lock = Probe::slot(*window, index).lock;
     return wait_until([&] { return sem_count(lock) == -1; });
   }

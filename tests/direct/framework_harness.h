@@ -72,16 +72,25 @@ inline Drawing pattern_drawing(uint32 tag, int32 bytes_per_pixel) {
   };
 }
 
-// The client drawing thread of the shared fixture, holding every frame it opens until
-// the test has drawn it: open_next() waits for the next successful frame_open and gives
-// its description, draw_and_close() draws into it (on the test's thread) and lets the
-// client close it.
+// The client drawing thread of the shared fixture, stepped by the test: each frame_open
+// waits for the test's permission, and each frame it opens stays open until the test has
+// drawn it. open_next() lets the next frame_open run and waits for its success;
+// draw_and_close() draws into the open frame (on the test's thread) and lets the client
+// close it.
 class SteppedClient {
 public:
   explicit SteppedClient(Framework* framework)
-      : fClient(framework, {.gated = false, .hold_frames = true, .draw = nullptr}) {}
+      : fClient(framework, {.gated = true, .hold_frames = true, .draw = nullptr}) {}
+
+  // Lets the client call frame_open once more, if it has not been let already.
+  void begin_open() {
+    if (fPermitted > fOpens) return;
+    fClient.Permit(1);
+    fPermitted++;
+  }
 
   Framework::Buffer open_next() {
+    begin_open();
     fOpens++;
     Framework::Buffer buffer;
     memset(&buffer, 0, sizeof buffer);
@@ -96,13 +105,18 @@ public:
     fClient.ReleaseFrame();
   }
 
-  // The client is inside a frame_open that has not returned: the framework holds it back.
-  bool waits_in_frame_open() { return fClient.WaitBlockedInFrameOpen(fOpens + 1); }
+  // The client is inside its next frame_open, held back by the framework.
+  bool waits_in_frame_open() {
+    begin_open();
+    return fClient.WaitBlockedInFrameOpen(fOpens + 1);
+  }
+
   framework_fixture::DrawingClient& client() { return fClient; }
 
 private:
   framework_fixture::DrawingClient fClient;
   int64 fOpens = 0;
+  int64 fPermitted = 0;
 };
 
 // A copy of the screen's memory as the current mode lays it out.

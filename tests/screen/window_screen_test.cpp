@@ -1,0 +1,429 @@
+// The window-screen framework against the display server: construction and its
+// failures, the page layout in video memory, connection failures, disconnection while
+// the client draws, flips with the retrace, with software pacing and without frame
+// buffer control, and teardown.
+#include <FrmWindowScreen.h>
+#include <Screen.h>
+
+#include <memory>
+#include <string>
+
+#include "alloc_fault.h"
+#include "../direct/framework_harness.h"
+
+namespace {
+
+using framework_fixture::quit_window;
+using framework_fixture::stays_false;
+using test_support::StderrCapture;
+using test_support::ThreadJoiner;
+using test_support::wait_until;
+
+constexpr const char* BAD_ALLOC = "'bad_alloc' at framework construction.";
+constexpr const char* CONNECTION_FAILURE =
+    "cannot control frame buffer or number of ring buffers too big for video memory.";
+
+FrameworkParams params_for(uint32 buffer_count, float x, float y, color_space space) {
+  FrameworkParams params;
+  params.buffer_count = buffer_count;
+  params.space = space;
+  params.corner = BPoint(x, y);
+  return params;
+}
+
+bool same_objects(const kernel_control::ObjectCounts& a, const kernel_control::ObjectCounts& b) {
+  return a.semaphores == b.semaphores && a.ports == b.ports && a.areas == b.areas &&
+         a.threads == b.threads;
+}
+
+class WindowScreenTest : public testing::Test {
+protected:
+  using Probe = FrameworkTestProbe<FrmWindowScreen>;
+
+  void TearDown() override {
+    destroy();
+    display_control::set_retrace_enabled(true);
+    display_control::set_frame_buffer_control(true);
+  }
+
+  void build(const FrameworkParams& with) {
+    params = with;
+    status = 0;
+    message = "untouched";
+    window = new FrmWindowScreen(params, status, message);
+  }
+
+  void start_client() { client = std::make_unique<SteppedClient>(window); }
+
+  void destroy() {
+    if (client) client->client().Unblock();
+    if (window != NULL) quit_window(window);
+    window = NULL;
+    client.reset();
+  }
+
+  sem_id slot_lock(uint32 index) { return Probe::slot(*window, index).lock; }
+
+  // Slot `index` has been shown and given back (the client does not hold it).
+  bool released(uint32 index) {
+    return wait_until([&] { return sem_count(slot_lock(index)) == 1; });
+  }
+
+  // The window's own members, read on its thread's lock (the flip handler writes them).
+  bigtime_t next_retrace() {
+    bigtime_t value = -1;
+    if (window->Lock()) {
+      value = Probe::next_retrace(*window);
+      window->Unlock();
+    }
+    return value;
+  }
+
+  framework_fixture::RunningApplication running;
+  FrameworkParams params;
+  long status = 0;
+  const char* message = NULL;
+  FrmWindowScreen* window = NULL;
+  std::unique_ptr<SteppedClient> client;
+};
+
+// ---- Construction ----
+
+TEST_F(WindowScreenTest, ConstructionReportsEachFailureAndDestructsSafely) {
+  enum class Fault { NONE, SEM };
+  struct {
+    int line;
+    const char* what;
+    FrameworkParams params;
+    Fault fault;
+    int64 nth;  // the framework's own semaphores, counted from the first
+    status_t code;
+    const char* message;
+    long status;
+    const char* stderr_line;
+  } rows[] = {
+      {__LINE__, "no depth for B_RGB24", params_for(2, 319, 199, B_RGB24), Fault::NONE, 0, 0,
+       "failure constructing a BWindowScreen.", B_BAD_VALUE, NULL},
+      {__LINE__, "frame larger than every mode", params_for(2, 1600, 199, B_RGB32), Fault::NONE,
+       0, 0, "failure constructing a BWindowScreen.", B_BAD_VALUE, NULL},
+      {__LINE__, "no ring buffer", params_for(0, 319, 199, B_RGB32), Fault::NONE, 0, 0,
+       "no ring buffers requested at framework construction.", -1, NULL},
+      {__LINE__, "slot 0 semaphore", params_for(3, 319, 199, B_CMAP8), Fault::SEM, 1,
+       B_NO_MORE_SEMS, "failure providing a ring locking mechanism at framework construction",
+       B_NO_MORE_SEMS, "kreate_sem(): failure at create_sem(), error code 0x"},
+      {__LINE__, "slot 2 semaphore", params_for(3, 319, 199, B_CMAP8), Fault::SEM, 3,
+       B_NO_MEMORY, "failure providing a ring locking mechanism at framework construction",
+       B_NO_MEMORY, "kreate_sem(): failure at create_sem(), error code 0x80000000"},
+  };
+  // The platform base's own semaphores: a construction that fails right after the base.
+  auto base_sems = [] {
+    FrameworkParams p = params_for(0, 319, 199, B_CMAP8);
+    long s = 0;
+    const char* m = NULL;
+    const int64 before = kernel_control::call_count(kernel_control::Call::CreateSem);
+    FrmWindowScreen* w = new FrmWindowScreen(p, s, m);
+    const int64 used = kernel_control::call_count(kernel_control::Call::CreateSem) - before;
+    quit_window(w);
+    return used;
+  };
+  base_sems();  // the platform's first window
+  for (auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << "row at line " << row.line << " (" << row.what << ")");
+    const int64 base = base_sems();
+    const kernel_control::ObjectCounts before = kernel_control::live_objects();
+    if (row.fault == Fault::SEM)
+      kernel_control::inject_fault(kernel_control::Call::CreateSem, base + row.nth, row.code);
+    StderrCapture captured;
+    build(row.params);
+    kernel_control::clear_faults();
+    EXPECT_STREQ(message, row.message);
+    EXPECT_EQ(status, row.status);
+    destroy();
+    const std::string text = captured.Stop();
+    if (row.stderr_line != NULL) {
+      EXPECT_NE(text.find(row.stderr_line), std::string::npos) << text;
+    }
+    EXPECT_TRUE(same_objects(kernel_control::live_objects(), before));
+  }
+}
+
+// Every non-throwing allocation of a construction, failed one at a time; the ring and
+// the BScreen are told apart by what the object holds afterwards.
+TEST_F(WindowScreenTest, EachAllocationFailureIsReportedAndDestructsSafely) {
+  const FrameworkParams good = params_for(3, 319, 199, B_CMAP8);
+  auto count_news = [&](long status_on_entry) {
+    FrameworkParams p = good;
+    long s = status_on_entry;
+    const char* m = NULL;
+    const int64 before = alloc_fault::count_this_thread();
+    FrmWindowScreen* w = new FrmWindowScreen(p, s, m);
+    const int64 used = alloc_fault::count_this_thread() - before;
+    quit_window(w);
+    return used;
+  };
+  count_news(0);
+  // The base alone: buffer_count 0 ends construction right after it.
+  FrameworkParams none = params_for(0, 319, 199, B_CMAP8);
+  long s = 0;
+  const char* m = NULL;
+  int64 before = alloc_fault::count_this_thread();
+  FrmWindowScreen* w = new FrmWindowScreen(none, s, m);
+  const int64 base = alloc_fault::count_this_thread() - before;
+  quit_window(w);
+  const int64 allocations = count_news(0) - base;
+  ASSERT_GE(allocations, 2);
+
+  bool ring_failed = false, screen_failed = false;
+  for (int64 k = 1; k <= allocations; k++) {
+    SCOPED_TRACE(testing::Message() << "allocation " << k << " of " << allocations);
+    const kernel_control::ObjectCounts objects_before = kernel_control::live_objects();
+    alloc_fault::fail_nth(base + k, alloc_fault::Threads::ThisThread);
+    build(good);
+    alloc_fault::clear();
+    if (std::string(message) == BAD_ALLOC) {
+      EXPECT_EQ(status, -1);
+      if (Probe::ring(*window) == NULL)
+        ring_failed = true;
+      else if (Probe::screen(*window) == NULL)
+        screen_failed = true;
+    } else if (status != 0) {
+      EXPECT_STRNE(message, "untouched");
+    }
+    destroy();
+    EXPECT_TRUE(same_objects(kernel_control::live_objects(), objects_before));
+  }
+  EXPECT_TRUE(ring_failed) << "no allocation failure reached the ring";
+  EXPECT_TRUE(screen_failed) << "no allocation failure reached the BScreen";
+}
+
+TEST_F(WindowScreenTest, TitleAndAFirstFrameOpenThatWaitsForTheConnection) {
+  build(params_for(2, 319, 199, B_CMAP8));
+  ASSERT_EQ(status, 0) << message;
+  EXPECT_STREQ(window->Title(), "BWindowScreen Framework");
+  start_client();
+  ASSERT_TRUE(client->waits_in_frame_open());
+  EXPECT_EQ(sem_count(slot_lock(0)), -1);
+  window->Show();
+  const Framework::Buffer opened = client->open_next();
+  EXPECT_NE(opened.bits, nullptr);
+}
+
+// ---- Layout in video memory ----
+
+TEST_F(WindowScreenTest, SlotsLieOnTheirPagesWithTheFrameCentredAndFlipsMoveTheDisplay) {
+  struct {
+    int line;
+    FrameworkParams params;
+    int32 mode_width, mode_height, bytes_per_row;
+    int64 first_slot;  // bytes from the frame buffer's start
+  } rows[] = {
+      // 320 x 200 in 8 bits: 640 x 480, offsets 160 and 140.
+      {__LINE__, params_for(3, 319, 199, B_CMAP8), 640, 480, 640, 89760},
+      // The same in 32 bits: 160 pixels of 4 bytes into the row.
+      {__LINE__, params_for(3, 319, 199, B_RGB32), 640, 480, 2560, 2560 * 140 + 640},
+      // 639 wide: no column to the left; 321 wide: 159 columns, the odd one on the right.
+      {__LINE__, params_for(2, 638, 479, B_CMAP8), 640, 480, 640, 0},
+      {__LINE__, params_for(2, 320, 200, B_RGB16), 640, 480, 1280, 1280 * 139 + 159 * 2},
+      {__LINE__, params_for(1, 799, 599, B_RGB32), 800, 600, 3200, 0},
+  };
+  for (auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << "row at line " << row.line);
+    build(row.params);
+    ASSERT_EQ(status, 0) << message;
+    start_client();
+    window->Show();
+    Framework::Buffer opened = client->open_next();
+
+    const graphics_card_info* card = window->CardInfo();
+    EXPECT_EQ(card->width, row.mode_width);
+    EXPECT_EQ(card->height, int32(row.mode_height * row.params.buffer_count));
+    EXPECT_EQ(card->bytes_per_row, row.bytes_per_row);
+    uint8* const frame_buffer = display_control::video_memory();
+    const int64 page = int64(row.bytes_per_row) * row.mode_height;
+
+    for (uint32 i = 0; i < row.params.buffer_count; i++) {
+      SCOPED_TRACE(testing::Message() << "slot " << i);
+      if (i > 0) opened = client->open_next();
+      EXPECT_EQ(static_cast<uint8*>(opened.bits) - frame_buffer, page * i + row.first_slot);
+      EXPECT_EQ(opened.width, int32(row.params.corner.x) + 1);
+      EXPECT_EQ(opened.height, int32(row.params.corner.y) + 1);
+      EXPECT_EQ(opened.space, row.params.space);
+      EXPECT_EQ(opened.bytes_per_row, row.bytes_per_row);
+      client->draw_and_close(nullptr);
+      ASSERT_TRUE(released(i));
+      EXPECT_EQ(display_control::display_area_x(), 0);
+      EXPECT_EQ(display_control::display_area_y(), int32(row.mode_height * i));
+    }
+    // Every flip waited for the retrace: the software schedule never started.
+    EXPECT_EQ(next_retrace(), 0);
+    destroy();
+  }
+}
+
+// ---- Connection failures ----
+
+TEST_F(WindowScreenTest, AConnectionThatCannotSetUpTheScreenFailsAndAsksToQuitOnce) {
+  struct {
+    int line;
+    const char* what;
+    FrameworkParams params;
+    bool frame_buffer_control;
+  } rows[] = {
+      // 30 pages of 640 x 480 x 4 bytes do not fit in 32 MiB of video memory.
+      {__LINE__, "pages beyond video memory", params_for(30, 319, 199, B_RGB32), true},
+      // 70 pages of 480 rows: more rows than the card can describe.
+      {__LINE__, "rows beyond the card", params_for(70, 319, 199, B_CMAP8), true},
+      {__LINE__, "no frame buffer control", params_for(2, 319, 199, B_CMAP8), false},
+  };
+  int32 quit_requests = 0;
+  for (auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << "row at line " << row.line << " (" << row.what << ")");
+    display_control::set_frame_buffer_control(row.frame_buffer_control);
+    build(row.params);
+    ASSERT_EQ(status, 0) << message;
+    start_client();
+    ASSERT_TRUE(client->waits_in_frame_open());
+    window->Show();
+    ASSERT_TRUE(wait_until([&] { return running.app()->quit_requests.load() > quit_requests; }));
+    quit_requests++;
+    ASSERT_TRUE(running.Drain());
+    EXPECT_EQ(running.app()->quit_requests.load(), quit_requests) << "one request per failure";
+    EXPECT_EQ(status, -1);
+    EXPECT_STREQ(message, CONNECTION_FAILURE);
+    // No slot was released: the client stays in its first frame_open until destruction.
+    EXPECT_EQ(sem_count(slot_lock(0)), -1);
+    EXPECT_EQ(client->client().opened(), 0);
+    destroy();
+    display_control::set_frame_buffer_control(true);
+  }
+}
+
+// ---- Disconnection ----
+
+TEST_F(WindowScreenTest, DisconnectionWaitsForTheFrameBeingDrawnAndTheReconnectionClears) {
+  build(params_for(2, 319, 199, B_CMAP8));
+  ASSERT_EQ(status, 0) << message;
+  framework_fixture::WindowDrain window_queue(window);
+  start_client();
+  window->Show();
+  const Framework::Buffer first = client->open_next();
+  uint8* const frame_buffer = display_control::video_memory();
+  const size_t frame_buffer_size = 640 * 480 * 2;
+
+  // The client is drawing: switching away must wait for its frame_close.
+  ThreadJoiner threads;
+  std::atomic<bool> switched{false};
+  threads.spawn("switch_away", [&] {
+    display_control::switch_workspace(1);
+    switched.store(true);
+    return 0;
+  });
+  EXPECT_TRUE(stays_false([&] { return switched.load(); }))
+      << "the screen was taken back while the client was drawing";
+  // The window's thread waits meanwhile, so its flip comes after the disconnection.
+  ASSERT_TRUE(window->Lock());
+  client->draw_and_close(pattern_drawing(1, 1));
+  const bool disconnected = wait_until([&] { return switched.load(); });
+  window->Unlock();
+  ASSERT_TRUE(disconnected);
+
+  // The flip found the screen gone: slot 0 is owed, not given back.
+  ASSERT_TRUE(window_queue.Drain());
+  EXPECT_EQ(sem_count(slot_lock(0)), 0);
+  // The client takes slot 1, finds the screen gone, owes it too and waits again.
+  ASSERT_TRUE(client->waits_in_frame_open());
+  EXPECT_EQ(sem_count(slot_lock(1)), -1);
+
+  // Back on the screen's workspace: cleared, and both owed slots given back.
+  ASSERT_EQ(display_control::switch_workspace(0), B_OK);
+  const Framework::Buffer second = client->open_next();
+  EXPECT_EQ(static_cast<uint8*>(second.bits) - static_cast<uint8*>(first.bits), 640 * 480);
+  EXPECT_EQ(sem_count(slot_lock(0)), 1);
+  size_t dirty = 0;
+  for (size_t i = 0; i < frame_buffer_size; i++) dirty += frame_buffer[i] != 0;
+  EXPECT_EQ(dirty, 0u) << "the frame buffer was not cleared at the reconnection";
+  client->draw_and_close(nullptr);
+  ASSERT_TRUE(released(1));
+  EXPECT_EQ(display_control::display_area_y(), 480);
+}
+
+// ---- Flips ----
+
+TEST_F(WindowScreenTest, WithoutRetraceFlipsKeepTheSoftwareSchedule) {
+  display_control::set_retrace_enabled(false);
+  build(params_for(1, 319, 199, B_CMAP8));
+  ASSERT_EQ(status, 0) << message;
+  start_client();
+  window->Show();
+  client->open_next();
+
+  // The first paced flip does not sleep: the schedule restarts 18000 after it.
+  const bigtime_t before_first = system_time();
+  client->draw_and_close(nullptr);
+  client->open_next();  // slot 0 was shown and given back
+  const bigtime_t after_first = system_time();
+  const bigtime_t first_schedule = next_retrace();
+  EXPECT_GE(first_schedule, before_first + 18000);
+  EXPECT_LE(first_schedule, after_first + 18000);
+
+  // Flips that come faster follow the schedule: each at least 18000 after the one
+  // before, the schedule advancing by at least 18000 per flip.
+  constexpr int FLIPS = 8;
+  for (int i = 0; i < FLIPS; i++) {
+    client->draw_and_close(nullptr);
+    client->open_next();
+  }
+  const bigtime_t elapsed = system_time() - after_first;
+  EXPECT_GE(next_retrace(), first_schedule + FLIPS * 18000);
+  EXPECT_GE(elapsed, (FLIPS - 1) * 18000);
+  EXPECT_LT(elapsed, 20000000) << "pacing far slower than its schedule";
+}
+
+TEST_F(WindowScreenTest, WithoutFrameBufferControlFlipsReleaseWithoutMovingTheDisplay) {
+  build(params_for(2, 319, 199, B_CMAP8));
+  ASSERT_EQ(status, 0) << message;
+  start_client();
+  window->Show();
+  client->open_next();
+  client->draw_and_close(nullptr);
+  ASSERT_TRUE(released(0));
+  client->open_next();
+  ASSERT_EQ(display_control::display_area_y(), 0);
+
+  display_control::set_frame_buffer_control(false);
+  client->draw_and_close(nullptr);  // slot 1: would move the display to row 480
+  ASSERT_TRUE(released(1));
+  EXPECT_EQ(display_control::display_area_y(), 0);
+  EXPECT_EQ(next_retrace(), 0);  // neither a retrace wait nor pacing
+}
+
+// ---- Teardown ----
+
+TEST_F(WindowScreenTest, ClosingAsksTheApplicationToQuitOnceAndEndsTheClient) {
+  build(params_for(2, 319, 199, B_CMAP8));
+  ASSERT_EQ(status, 0) << message;
+  start_client();
+  window->Show();
+  client->open_next();
+  client->client().Unblock();  // the client now draws freely
+  ASSERT_EQ(display_control::click_close_box(window), B_OK);
+  EXPECT_TRUE(client->client().WaitEnded());
+  EXPECT_EQ(client->client().end_result(), B_BAD_SEM_ID);
+  window = NULL;  // quit and deleted on its own thread
+  ASSERT_TRUE(running.Drain());
+  EXPECT_EQ(running.app()->quit_requests.load(), 1);
+  EXPECT_EQ(status, 0);
+}
+
+TEST_F(WindowScreenTest, DestructionWakesAClientThatNeverGotAFrame) {
+  build(params_for(2, 319, 199, B_RGB32));
+  ASSERT_EQ(status, 0) << message;
+  start_client();
+  ASSERT_TRUE(client->waits_in_frame_open());
+  quit_window(window);
+  window = NULL;
+  EXPECT_TRUE(client->client().ended());
+  EXPECT_EQ(client->client().end_result(), B_BAD_SEM_ID);
+}
+
+}  // namespace
