@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -51,6 +52,7 @@ struct Engine {
   FT_Library library = nullptr;
   bool initialised = false;
   bool usable = false;
+  bool fontconfig_done = false;  // released at exit; no more face lookups after that
   std::vector<std::unique_ptr<Face>> faces;
   int32 system_tokens[3] = {kNoFaceToken, kNoFaceToken, kNoFaceToken};
   bool system_resolved[3] = {false, false, false};
@@ -65,6 +67,15 @@ Engine& engine() {
 
 void report(const char* what) { std::fprintf(stderr, "framekit: fonts: %s\n", what); }
 
+// At exit fontconfig gives back its configuration (otherwise a leak checker reports
+// it). Faces already loaded stay usable; new lookups find nothing.
+void release_fontconfig() {
+  Engine& e = engine();
+  std::lock_guard<std::mutex> lock(e.mutex);
+  e.fontconfig_done = true;
+  FcFini();
+}
+
 bool initialise(Engine& e) {
   if (e.initialised) return e.usable;
   e.initialised = true;
@@ -76,6 +87,7 @@ bool initialise(Engine& e) {
     report("FreeType could not be initialised; text is not drawn");
     return false;
   }
+  std::atexit(release_fontconfig);
   e.usable = true;
   return true;
 }
@@ -88,7 +100,7 @@ std::string pattern_string(FcPattern* p, const char* object) {
 
 // The face fontconfig picks for a request, loaded into the cache; kNoFaceToken if none.
 int32 match_locked(Engine& e, const char* family, const char* style, int weight) {
-  if (!initialise(e)) return kNoFaceToken;
+  if (!initialise(e) || e.fontconfig_done) return kNoFaceToken;
   FcPattern* pattern = FcPatternCreate();
   if (!pattern) return kNoFaceToken;
   if (family && *family)
@@ -233,8 +245,14 @@ uint32 next_code_point(const unsigned char*& p, const unsigned char* end) {
   return c;
 }
 
+// Pixels to 26.6, clamped to +-limit pixels (NaN gives 0) so sums of them never overflow.
+FT_Pos to_26_6(float v, double limit) {
+  if (!std::isfinite(v)) return 0;
+  return FT_Pos(std::llround(std::clamp(double(v), -limit, limit) * 64.0));
+}
+
 // Walks the glyphs of a string as they are drawn from pen (26.6 pixels), calling
-// place(glyph, origin_x) with the whole-pixel x of each glyph's origin. Returns the
+// place(glyph, origin_x) with the whole-pixel x (64-bit) of each glyph's origin. Returns the
 // pen's end position.
 template <typename Place>
 FT_Pos lay_out(Face& face, const char* text, int32 length, escapement_delta delta, FT_Pos pen,
@@ -243,8 +261,8 @@ FT_Pos lay_out(Face& face, const char* text, int32 length, escapement_delta delt
   const size_t bytes = length < 0 ? std::strlen(text) : strnlen(text, size_t(length));
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
   const unsigned char* end = p + bytes;
-  const FT_Pos extra_nonspace = FT_Pos(std::lround(double(delta.nonspace) * 64.0));
-  const FT_Pos extra_space = FT_Pos(std::lround(double(delta.space) * 64.0));
+  const FT_Pos extra_nonspace = to_26_6(delta.nonspace, 1.0e6);
+  const FT_Pos extra_space = to_26_6(delta.space, 1.0e6);
   const bool kerning = FT_HAS_KERNING(face.ft);
   FT_UInt previous = 0;
   while (p < end) {
@@ -255,18 +273,13 @@ FT_Pos lay_out(Face& face, const char* text, int32 length, escapement_delta delt
       if (FT_Get_Kerning(face.ft, previous, index, FT_KERNING_DEFAULT, &k) == 0) pen += k.x;
     }
     const Glyph* g = glyph_of(face, index);
-    place(*g, int32((pen + 32) >> 6));
+    place(*g, int64((pen + 32) >> 6));
     pen += g->advance + (c == ' ' ? extra_space : extra_nonspace);
     previous = index;
   }
   return pen;
 }
 
-FT_Pos to_26_6(float v) {
-  if (!std::isfinite(v)) return 0;
-  double d = std::clamp(double(v), -1.0e9, 1.0e9);
-  return FT_Pos(std::llround(d * 64.0));
-}
 
 void copy_name(const std::string& from, char* to) {
   size_t n = std::min(from.size(), size_t(B_FONT_FAMILY_LENGTH));
@@ -316,7 +329,7 @@ float string_width(int32 token, float size, const char* text, int32 length) {
   std::lock_guard<std::mutex> lock(e.mutex);
   Face* face = face_at_size(e, token, size);
   if (!face) return 0;
-  FT_Pos end = lay_out(*face, text, length, escapement_delta{0, 0}, 0, [](const Glyph&, int32) {});
+  FT_Pos end = lay_out(*face, text, length, escapement_delta{0, 0}, 0, [](const Glyph&, int64) {});
   return float(end) / 64.0f;
 }
 
@@ -327,8 +340,8 @@ BRect bounding_box(int32 token, float size, const char* text, int32 length,
   Face* face = face_at_size(e, token, size);
   if (!face) return BRect();
   bool any = false;
-  int32 left = 0, top = 0, right = -1, bottom = -1;
-  lay_out(*face, text, length, delta, 0, [&](const Glyph& g, int32 x) {
+  int64 left = 0, top = 0, right = -1, bottom = -1;
+  lay_out(*face, text, length, delta, 0, [&](const Glyph& g, int64 x) {
     if (!g.has_ink) return;
     if (!any) {
       any = true;
@@ -340,8 +353,8 @@ BRect bounding_box(int32 token, float size, const char* text, int32 length,
     }
     left = std::min(left, x + g.ink_left);
     right = std::max(right, x + g.ink_right);
-    top = std::min(top, g.ink_top);
-    bottom = std::max(bottom, g.ink_bottom);
+    top = std::min<int64>(top, g.ink_top);
+    bottom = std::max<int64>(bottom, g.ink_bottom);
   });
   if (!any) return BRect();
   return BRect(float(left), float(top), float(right), float(bottom));
@@ -354,8 +367,10 @@ float draw_text(const Surface& dst, const clipping_rect* clips, int32 clip_count
   std::lock_guard<std::mutex> lock(e.mutex);
   Face* face = face_at_size(e, token, size);
   if (!face) return 0;
-  const FT_Pos start = to_26_6(pen_x);
-  const bool drawable = is_valid_surface(dst) && clips && clip_count > 0;
+  const FT_Pos start = to_26_6(pen_x, 1.0e9);
+  // A pen that is not a number draws nothing (the advance is still returned).
+  const bool drawable = is_valid_surface(dst) && clips && clip_count > 0 &&
+                        std::isfinite(pen_x) && std::isfinite(pen_y);
 
   // The pixel value of every coverage level: low + (high - low) * coverage.
   uint32 levels[256];
@@ -368,11 +383,12 @@ float draw_text(const Surface& dst, const clipping_rect* clips, int32 clip_count
       levels[c] = pack_color(dst.space, m, dst.palette);
     }
   }
-  const int64 baseline = int64(std::floor(std::clamp(double(pen_y), -1.0e9, 1.0e9) + 0.5));
+  const int64 baseline =
+      drawable ? int64(std::floor(std::clamp(double(pen_y), -1.0e9, 1.0e9) + 0.5)) : 0;
 
-  FT_Pos end = lay_out(*face, text, length, delta, start, [&](const Glyph& g, int32 origin_x) {
+  FT_Pos end = lay_out(*face, text, length, delta, start, [&](const Glyph& g, int64 origin_x) {
     if (!drawable || !g.has_ink) return;
-    const int64 gx0 = int64(origin_x) + g.left;
+    const int64 gx0 = origin_x + g.left;
     const int64 gy0 = baseline + g.top;
     for (int32 c = 0; c < clip_count; ++c) {
       const int64 x0 = std::max({gx0, int64(clips[c].left), int64(0)});
