@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/palette.h"
 #include "graphics/region.h"
 #include "test_support.h"
 
