@@ -260,6 +260,7 @@ TEST(BitmapFrameworkConstruction, EveryFailureRowReportsItsMessageAndLeavesItsSt
 TEST(BitmapFrameworkConstruction, AScreenFailureReplacesTheViewsFailure) {
   RunningApplication app;
   FrameworkParams params = params_for(2, BPoint(159, 99), kUnknownSpace);
+  destroy(build(params).window);   // what the platform sets up once is not counted below
   BWindow* scratch = NULL;
   FrmBmpWindow* probe = NULL;
   const int64 all_news = nothrow_news_of([&] {

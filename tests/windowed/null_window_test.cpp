@@ -30,6 +30,9 @@ using test_support::StderrCapture;
 
 namespace {
 
+// The pixel a coordinate lands on: half-way positions go to the next pixel.
+float pixel_at(float coordinate) { return std::floor(coordinate + 0.5f); }
+
 const char* const kLockMessage = "failure providing a locking mechanism at framework construction.";
 const char* const kBadAlloc = "'bad_alloc' at framework construction.";
 const char* const kUntouched = "untouched";
@@ -424,10 +427,10 @@ TEST_F(NullFrameworkClient, ScreenshotShowsTheNoticeEmbossedAndCentred) {
     return shot.Count(content, panel) > 0 && shot.InkBounds(content, panel).IsValid();
   })) << "the window never showed its notice";
   const BRect found = shot.InkBounds(content, panel).OffsetByCopy(-content.left, -content.top);
-  EXPECT_NEAR(found.left, expected.left, 1.0);
-  EXPECT_NEAR(found.right, expected.right, 1.0);
-  EXPECT_NEAR(found.top, expected.top, 1.0);
-  EXPECT_NEAR(found.bottom, expected.bottom, 1.0);
+  EXPECT_EQ(found.left, pixel_at(expected.left));
+  EXPECT_EQ(found.right, pixel_at(expected.right));
+  EXPECT_EQ(found.top, pixel_at(expected.top));
+  EXPECT_EQ(found.bottom, pixel_at(expected.bottom));
   // The view tree behind it: the panel-coloured background covering the frame, the
   // label at its preferred size centred in it.
   ASSERT_TRUE(window->Lock());

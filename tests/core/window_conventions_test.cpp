@@ -1,0 +1,173 @@
+// The window conventions every framework shares: the frame, the centring, what closing
+// a framework window does, and the wait for the client's drawing thread.
+#include <gtest/gtest.h>
+
+#include <DisplayControl.h>
+#include <OS.h>
+#include <Window.h>
+
+#include <atomic>
+
+#include "alloc_fault.h"
+#include "core/private/WindowConventions.h"
+#include "framework_fixture.h"
+#include "test_support.h"
+
+using namespace framework_fixture;
+
+namespace {
+
+BWindow* new_window(const BPoint& corner) {
+  FrameworkParams params;
+  params.buffer_count = 1;
+  params.space = B_RGB32;
+  params.corner = corner;
+  return new BWindow(framework_window_frame(params), "conventions", FRAMEWORK_WINDOW_TYPE,
+                     FRAMEWORK_WINDOW_FLAGS, FRAMEWORK_WINDOW_WORKSPACES);
+}
+
+TEST(WindowConventions, TheFrameIsTheContentAreaFromTheOriginToTheCorner) {
+  const BPoint corners[] = {BPoint(319, 239), BPoint(0, 0), BPoint(639.9f, 479.9f)};
+  for (const BPoint& corner : corners) {
+    FrameworkParams params = {2, B_RGB32, corner};
+    EXPECT_EQ(framework_window_frame(params), BRect(0, 0, corner.x, corner.y));
+  }
+}
+
+TEST(WindowConventions, CentringPlacesTheFrameInTheMiddleOfTheScreensMode) {
+  RunningApplication app;
+  const struct {
+    int32 width;
+    int32 height;
+    BPoint corner;
+    BPoint expected;
+  } rows[] = {
+      {1024, 768, BPoint(319, 239), BPoint(352, 264)},
+      {800, 600, BPoint(639, 479), BPoint(80, 60)},
+      {640, 480, BPoint(99, 9), BPoint(270, 235)},
+      {640, 480, BPoint(639, 479), BPoint(0, 0)},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::to_string(row.width) + " x " + std::to_string(row.height));
+    ASSERT_EQ(display_control::set_mode(row.width, row.height, B_RGB32), B_OK);
+    BWindow* window = new_window(row.corner);
+    long status = B_OK;
+    const char* message = "untouched";
+    EXPECT_TRUE(center_framework_window(window, row.corner, status, message));
+    EXPECT_EQ(status, B_OK);
+    EXPECT_STREQ(message, "untouched");
+    EXPECT_EQ(window->Frame().LeftTop(), row.expected);
+    quit_window(window);
+  }
+}
+
+TEST(WindowConventions, AScreenThatCannotBeAllocatedLeavesTheWindowWhereItIs) {
+  RunningApplication app;
+  BWindow* window = new_window(BPoint(319, 239));
+  window->MoveTo(17, 23);
+  long status = B_OK;
+  const char* message = NULL;
+  bool centred;
+  {
+    alloc_fault::fail_nth(1, alloc_fault::Threads::ThisThread);   // the BScreen
+    centred = center_framework_window(window, BPoint(319, 239), status, message);
+    alloc_fault::clear();
+  }
+  EXPECT_FALSE(centred);
+  EXPECT_EQ(status, B_ERROR);
+  EXPECT_STREQ(message, FRAMEWORK_BAD_ALLOC_MESSAGE);
+  EXPECT_STREQ(message, "'bad_alloc' at framework construction.");
+  EXPECT_EQ(window->Frame().LeftTop(), BPoint(17, 23));
+  quit_window(window);
+}
+
+// A window closing the way every framework window does, counting its Hide() calls.
+class ConventionWindow : public BWindow {
+public:
+  ConventionWindow(std::atomic<int32>* hides)
+      : BWindow(BRect(0, 0, 99, 99), "conventions", FRAMEWORK_WINDOW_TYPE, FRAMEWORK_WINDOW_FLAGS,
+                FRAMEWORK_WINDOW_WORKSPACES),
+        fHides(hides) {}
+  void Hide() override {
+    fHides->fetch_add(1);
+    BWindow::Hide();
+  }
+  bool QuitRequested() override { return framework_quit_requested(this); }
+
+private:
+  std::atomic<int32>* fHides;
+};
+
+TEST(WindowConventions, EachCloseHidesItsWindowThenSendsOneQuitRequestAndQuits) {
+  RunningApplication app;
+  std::atomic<int32> hides{0};
+  for (int32 close = 1; close <= 2; close++) {
+    SCOPED_TRACE("close " + std::to_string(close));
+    ConventionWindow* window = new ConventionWindow(&hides);
+    window->Show();
+    ASSERT_TRUE(wait_until([&] { return !window->IsHidden(); }));
+    const thread_id thread = window->Thread();
+    ASSERT_EQ(display_control::click_close_box(window), B_OK);
+    // It agreed to quit: its thread ends.
+    thread_info info;
+    ASSERT_TRUE(wait_until([&] { return get_thread_info(thread, &info) != B_OK; }));
+    ASSERT_TRUE(app.Drain());
+    EXPECT_EQ(app.app()->quit_requests.load(), close);
+    EXPECT_EQ(hides.load(), close) << "Hide() was not called through the virtual table";
+  }
+  // When the first request arrived, the window was already off the screen.
+  EXPECT_EQ(app.app()->shown_windows_at_first_request.load(), 0);
+}
+
+// The drawing thread a test controls: it blocks until released.
+struct BlockedThread {
+  explicit BlockedThread(const char* name) {
+    release = create_sem(0, "release_drawing_thread");
+    thread = spawn_thread(&BlockedThread::Body, name, B_NORMAL_PRIORITY, this);
+    resume_thread(thread);
+  }
+  static int32 Body(void* data) {
+    BlockedThread* self = static_cast<BlockedThread*>(data);
+    acquire_sem(self->release);
+    self->ending.store(true);
+    return 0;
+  }
+  sem_id release;
+  thread_id thread;
+  std::atomic<bool> ending{false};
+};
+
+TEST(WindowConventions, TheDestructorsWaitIsForTheThreadOfThatNameAndForNoOther) {
+  // No thread of that name: no wait at all, even while other threads are blocked.
+  BlockedThread other("another_drawing_thread");
+  const bigtime_t start = system_time();
+  wait_for_drawing_thread();
+  EXPECT_LT(system_time() - start, 2000000) << "waited although no drawing thread exists";
+
+  // A thread of that name: the wait ends only after it has.
+  BlockedThread client(FRAMEWORK_DRAWING_THREAD_NAME);
+  std::atomic<bool> waited{false};
+  test_support::ThreadJoiner threads;
+  const thread_id waiter = threads.spawn("waiter", [&] {
+    wait_for_drawing_thread();
+    waited.store(true);
+    return 0;
+  });
+  thread_info info;
+  ASSERT_TRUE(wait_until([&] {
+    return get_thread_info(waiter, &info) == B_OK && info.state == B_THREAD_WAITING;
+  }));
+  EXPECT_FALSE(waited.load());
+  release_sem(client.release);
+  ASSERT_TRUE(wait_until([&] { return waited.load(); }));
+  EXPECT_TRUE(client.ending.load());
+  EXPECT_EQ(find_thread(FRAMEWORK_DRAWING_THREAD_NAME), B_NAME_NOT_FOUND);
+
+  release_sem(other.release);
+  status_t exit_value;
+  wait_for_thread(other.thread, &exit_value);
+  delete_sem(other.release);
+  delete_sem(client.release);
+}
+
+}  // namespace
