@@ -397,6 +397,28 @@ TEST_F(WindowScreenTest, WithoutFrameBufferControlFlipsReleaseWithoutMovingTheDi
   EXPECT_EQ(next_retrace(), 0);  // neither a retrace wait nor pacing
 }
 
+// The platform connects and disconnects on its thread while the window's thread flips:
+// neither may miss the other's change of state, or a slot is lost for good (with one
+// slot, the client would wait for ever).
+TEST_F(WindowScreenTest, ConnectionChangesDuringFlipsLoseNoSlot) {
+  display_control::set_retrace_enabled(false);  // flips as fast as pacing lets them
+  build(params_for(1, 319, 199, B_CMAP8));
+  ASSERT_EQ(status, 0) << message;
+  start_client();
+  window->Show();
+  client->open_next();
+  client->client().Unblock();  // frames now follow each other freely
+  for (int round = 0; round < 25; round++) {
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    const int64 closed = client->client().closed();
+    ASSERT_TRUE(client->client().WaitClosed(closed + 1)) << "the client stopped";
+    ASSERT_EQ(display_control::switch_workspace(1), B_OK);
+    ASSERT_EQ(display_control::switch_workspace(0), B_OK);
+  }
+  const int64 closed = client->client().closed();
+  EXPECT_TRUE(client->client().WaitClosed(closed + 3)) << "a slot was lost";
+}
+
 // ---- Teardown ----
 
 TEST_F(WindowScreenTest, ClosingAsksTheApplicationToQuitOnceAndEndsTheClient) {
