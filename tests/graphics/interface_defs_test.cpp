@@ -34,8 +34,10 @@ TEST(PixelSizeTest, KnownAndUnknownSpaces) {
       {B_CMAP8, B_OK, 1, 4, 1},       {B_GRAY8, B_OK, 1, 4, 1},
       {B_GRAY1, B_OK, 1, 4, 8},
       {B_NO_COLOR_SPACE, B_BAD_VALUE, 0, 1, 1},
-      {color_space(0x7777), B_BAD_VALUE, 0, 1, 1},
-      {color_space(-1), B_BAD_VALUE, 0, 1, 1},
+      // Unknown values (kept inside the enumeration's range, which is all a caller can
+      // legally pass).
+      {color_space(0x0777), B_BAD_VALUE, 0, 1, 1},
+      {color_space(0x3fff), B_BAD_VALUE, 0, 1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "space 0x" << std::hex << c.space);
@@ -57,7 +59,7 @@ TEST(PixelSizeTest, BitmapsSupportDrawableSpacesOnly) {
     EXPECT_TRUE(bitmaps_support_space(space, &flags)) << std::hex << space;
     EXPECT_EQ(flags & B_VIEWS_SUPPORT_DRAW_BITMAP, uint32(B_VIEWS_SUPPORT_DRAW_BITMAP));
   }
-  for (color_space space : {B_GRAY1, B_RGB32_BIG, B_RGB16_BIG, B_NO_COLOR_SPACE, color_space(0x4242)}) {
+  for (color_space space : {B_GRAY1, B_RGB32_BIG, B_RGB16_BIG, B_NO_COLOR_SPACE, color_space(0x2222)}) {
     uint32 flags = 0xffffffffu;
     EXPECT_FALSE(bitmaps_support_space(space, &flags)) << std::hex << space;
     EXPECT_EQ(flags, 0u);
