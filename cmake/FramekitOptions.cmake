@@ -1,6 +1,7 @@
 # Warnings and sanitizer flags shared by every target of the project.
 function(framekit_set_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  # The kits name their message codes with multi-character constants.
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-multichar)
 endfunction()
 
 if(FRAMEKIT_SANITIZE STREQUAL "address")
