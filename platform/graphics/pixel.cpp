@@ -39,27 +39,47 @@ void decode_rgb24(const uint8* src, uint8* out, int32 n, const RowContext&) {
   }
 }
 
-void decode_rgb16(const uint8* src, uint8* out, int32 n, const RowContext&) {
-  for (int32 i = 0; i < n; ++i) {
-    uint32 v = load16(src + 2 * i);
-    store32(out + 4 * i, expand5(v & 0x1f) | expand6((v >> 5) & 0x3f) << 8 |
-                             expand5(v >> 11) << 16 | kOpaque);
+// A 16-bit pixel's expansion is the OR of what its high byte and its low byte give on
+// their own (the bit replication never mixes the two bytes into one bit), so decoding
+// is two lookups in 256-entry tables.
+constexpr uint32 argb_of_565(uint32 v) {
+  return expand5(v & 0x1f) | expand6((v >> 5) & 0x3f) << 8 | expand5(v >> 11) << 16;
+}
+constexpr uint32 argb_of_555(uint32 v) {
+  return expand5(v & 0x1f) | expand5((v >> 5) & 0x1f) << 8 | expand5((v >> 10) & 0x1f) << 16 |
+         ((v & 0x8000) ? kOpaque : 0);
+}
+struct ByteTables {
+  std::array<uint32, 256> low, high;
+};
+template <uint32 (*Expand)(uint32)>
+constexpr ByteTables make_byte_tables() {
+  ByteTables t{};
+  for (uint32 b = 0; b < 256; ++b) {
+    t.low[b] = Expand(b);
+    t.high[b] = Expand(b << 8);
   }
+  return t;
+}
+constexpr ByteTables k565 = make_byte_tables<argb_of_565>();
+constexpr ByteTables k555 = make_byte_tables<argb_of_555>();
+
+inline void decode_16bit(const ByteTables& t, uint32 force, const uint8* src, uint8* out,
+                         int32 n) {
+  for (int32 i = 0; i < n; ++i)
+    store32(out + 4 * i, t.low[src[2 * i]] | t.high[src[2 * i + 1]] | force);
 }
 
-inline uint32 rgb_of_555(uint32 v) {
-  return expand5(v & 0x1f) | expand5((v >> 5) & 0x1f) << 8 | expand5((v >> 10) & 0x1f) << 16;
+void decode_rgb16(const uint8* src, uint8* out, int32 n, const RowContext&) {
+  decode_16bit(k565, kOpaque, src, out, n);
 }
 
 void decode_rgb15(const uint8* src, uint8* out, int32 n, const RowContext&) {
-  for (int32 i = 0; i < n; ++i) store32(out + 4 * i, rgb_of_555(load16(src + 2 * i)) | kOpaque);
+  decode_16bit(k555, kOpaque, src, out, n);
 }
 
 void decode_rgba15(const uint8* src, uint8* out, int32 n, const RowContext&) {
-  for (int32 i = 0; i < n; ++i) {
-    uint32 v = load16(src + 2 * i);
-    store32(out + 4 * i, rgb_of_555(v) | ((v & 0x8000) ? kOpaque : 0));
-  }
+  decode_16bit(k555, 0, src, out, n);
 }
 
 void decode_cmap8(const uint8* src, uint8* out, int32 n, const RowContext& ctx) {

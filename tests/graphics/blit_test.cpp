@@ -168,6 +168,32 @@ TEST(PixelTest, RepresentableColoursRoundTrip) {
   EXPECT_EQ(stored_as(B_CMAP8, nullptr, opaque_red).alpha, 255);
 }
 
+// Every 16-bit value decodes to its channels widened by bit replication (so 0 stays 0
+// and the maximum becomes 255), through the fast table path of a blit as well.
+TEST(PixelTest, SixteenBitValuesExpandByBitReplication) {
+  auto widen5 = [](uint32 v) { return uint8((v << 3) | (v >> 2)); };
+  auto widen6 = [](uint32 v) { return uint8((v << 2) | (v >> 4)); };
+  std::vector<uint16> all(65536);
+  for (uint32 v = 0; v < 65536; ++v) all[v] = uint16(v);
+  for (color_space space : {B_RGB16, B_RGB15, B_RGBA15}) {
+    SCOPED_TRACE(testing::Message() << "space 0x" << std::hex << space);
+    Surface src{reinterpret_cast<uint8*>(all.data()), 256 * 2, 256, 256, space, nullptr};
+    std::vector<uint8> out(65536 * 4);
+    Surface dst{out.data(), 256 * 4, 256, 256, B_RGBA32, nullptr};
+    fk::gfx::blit(src, {0, 0, 255, 255}, dst, {0, 0, 255, 255});
+    for (uint32 v = 0; v < 65536; ++v) {
+      rgb_color want;
+      if (space == B_RGB16)
+        want = {widen5(v >> 11), widen6((v >> 5) & 63), widen5(v & 31), 255};
+      else
+        want = {widen5((v >> 10) & 31), widen5((v >> 5) & 31), widen5(v & 31),
+                uint8(space == B_RGB15 || (v & 0x8000) ? 255 : 0)};
+      ASSERT_EQ(fk::gfx::unpack_color(space, v, nullptr), want) << v;
+      ASSERT_EQ(fk::gfx::read_pixel(dst, int32(v % 256), int32(v / 256)), want) << v;
+    }
+  }
+}
+
 TEST(PixelTest, PixelAccessOutsideTheSurfaceDoesNothing) {
   GuardedSurface g(4, 3, B_RGB32);
   const int32 points[][2] = {{-1, 0}, {0, -1}, {4, 0}, {0, 3}, {INT32_MIN, INT32_MAX}};
