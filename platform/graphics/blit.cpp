@@ -38,7 +38,12 @@ struct AxisMap {
   int64 src_size;
 
   int64 SourceOf(int64 d) const {
-    return src_first + int64(int128(d - dst_first) * src_size / dst_size);
+    const int64 k = d - dst_first;
+    if (src_size == dst_size) return src_first + k;
+    // 64-bit arithmetic when both factors are below 2^31 (the usual case), 128-bit
+    // otherwise.
+    if (k < (int64(1) << 31) && src_size < (int64(1) << 31)) return src_first + k * src_size / dst_size;
+    return src_first + int64(int128(k) * src_size / dst_size);
   }
 
   // The destination coordinates whose source lies in [0, extent).
@@ -130,6 +135,19 @@ void blit_checked(const Surface& src, clipping_rect src_rect, const Surface& dst
     const Range cy = ys & Range{clip.top, clip.bottom};
     if (cx.empty() || cy.empty()) continue;
     const int32 count = int32(cx.last - cx.first + 1);
+    if (same && !scaled && my.src_size == my.dst_size) {
+      // The plain copy: one memcpy per row.
+      const uint8* src_px = src.bits + my.SourceOf(cy.first) * int64(src.bytes_per_row) +
+                            mx.SourceOf(cx.first) * from.bytes;
+      uint8* dst_px = dst.bits + cy.first * int64(dst.bytes_per_row) + cx.first * to.bytes;
+      const size_t row_bytes = size_t(count) * size_t(to.bytes);
+      for (int64 y = cy.first; y <= cy.last; ++y) {
+        std::memcpy(dst_px, src_px, row_bytes);
+        src_px += src.bytes_per_row;
+        dst_px += dst.bytes_per_row;
+      }
+      continue;
+    }
     for (int64 y = cy.first; y <= cy.last; ++y) {
       const uint8* src_row = src.bits + my.SourceOf(y) * int64(src.bytes_per_row);
       uint8* dst_px = dst.bits + y * int64(dst.bytes_per_row) + cx.first * to.bytes;
