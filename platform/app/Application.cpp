@@ -4,7 +4,6 @@
 #include <Window.h>
 
 #include <atomic>
-#include <cstdio>
 #include <mutex>
 
 #include "private/AppPrivate.h"
@@ -33,8 +32,8 @@ BApplication::BApplication(const char* /*signature*/, status_t* error)
     std::lock_guard guard(app_mutex());
     if (be_app != NULL) {
       fInitStatus = B_NOT_ALLOWED;
-      std::fprintf(stderr, "BApplication: an application object already exists in this "
-                           "process; this one cannot be used\n");
+      fk::app::report("BApplication: an application object already exists in this process; "
+                      "this one cannot be used");
     } else {
       be_app = this;
       be_app_messenger = BMessenger(this);

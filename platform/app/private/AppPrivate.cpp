@@ -3,6 +3,7 @@
 #include <Looper.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -30,6 +31,10 @@ WindowList& window_list() {
 }
 
 }  // namespace
+
+void report(const char* text) {
+  std::fprintf(stderr, "framekit: %s\n", text);
+}
 
 void register_window(BLooper* window) {
   LooperQueue* queue = LooperQueue::Of(window);

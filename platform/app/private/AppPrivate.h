@@ -14,6 +14,9 @@ class BLooper;
 
 namespace fk::app {
 
+// The application kit's diagnostics: one line on stderr, "framekit: " + text.
+void report(const char* text);
+
 void register_window(BLooper* window);
 void unregister_window(BLooper* window);
 
