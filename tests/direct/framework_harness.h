@@ -101,7 +101,12 @@ public:
   }
 
   void draw_and_close(const Drawing& drawing) {
-    if (drawing) drawing(fClient.buffers().back());
+    const std::vector<Framework::Buffer> buffers = fClient.buffers();
+    if (drawing && int64(buffers.size()) == fOpens) {
+      drawing(buffers.back());
+    } else if (drawing) {
+      ADD_FAILURE() << "no open frame to draw into";
+    }
     fClient.ReleaseFrame();
   }
 

@@ -390,6 +390,8 @@ TEST_F(WindowScreenTest, WithoutFrameBufferControlFlipsReleaseWithoutMovingTheDi
   client->open_next();
   ASSERT_EQ(display_control::display_area_y(), 0);
 
+  // Without retrace either: a flip that tried the retrace would pace itself instead.
+  display_control::set_retrace_enabled(false);
   display_control::set_frame_buffer_control(false);
   client->draw_and_close(nullptr);  // slot 1: would move the display to row 480
   ASSERT_TRUE(released(1));
