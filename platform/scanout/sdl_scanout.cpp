@@ -213,6 +213,8 @@ bool SdlScanout::open_window(std::string* error) {
   // The host's own framebuffer path (shared memory images on X11): no OpenGL driver is
   // loaded for a plain copy of pixels.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // The click that focuses the host window acts on the window under it too.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     *error = SDL_GetError();
     return false;

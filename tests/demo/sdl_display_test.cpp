@@ -1,0 +1,325 @@
+// The sdl scan-out end to end under a private X server: the host window shows exactly
+// what the screen holds (read back with XGetImage and compared with the headless
+// screenshot of the same frame) for every framework, and the host's events reach the
+// display server as the user's actions.
+#include <gtest/gtest.h>
+
+#include "demo_client.h"
+#include "demo_harness.h"
+#include "pixel_decode.h"
+#include "xvfb.h"
+
+#include <Application.h>
+#include <DisplayControl.h>
+#include <OS.h>
+#include <Screen.h>
+#include <View.h>
+#include <Window.h>
+
+#include <X11/Xatom.h>
+#include <X11/keysym.h>
+
+#include "server/private/Server.h"
+
+#include <atomic>
+#include <cstdlib>
+
+namespace {
+
+using namespace demo_test;
+
+constexpr const char* kHostTitle = "framekit";
+constexpr bigtime_t kDeadline = 20000000;  // 20 s for anything to happen
+
+// Gives the screen back to the headless scan-out, so the host window closes while its
+// X server still runs.
+struct HeadlessAtEnd {
+  ~HeadlessAtEnd() { display_control::select_scanout("headless"); }
+};
+
+// Starts a private X server for the test and points DISPLAY at it.
+#define START_XVFB(xvfb)                                          \
+  Xvfb xvfb;                                                      \
+  {                                                               \
+    std::string error;                                            \
+    if (!xvfb.start(&error)) GTEST_SKIP() << "no Xvfb: " << error; \
+    setenv("DISPLAY", xvfb.display().c_str(), 1);                 \
+  }                                                               \
+  HeadlessAtEnd headless_at_end
+
+// Waits until the host window shows exactly `expected`: the scan-out presents at the
+// retrace, so each check waits for the next one.
+bool host_shows(XProbe& x, const RgbaImage& expected, std::string* detail) {
+  Window host = x.wait_for_window(kHostTitle, 20.0);
+  if (host == 0) {
+    *detail = "no host window";
+    return false;
+  }
+  BScreen screen;
+  bigtime_t deadline = system_time() + kDeadline;
+  RgbaImage shown;
+  int64 mismatches = -1;
+  while (system_time() < deadline) {
+    if (x.image(host, &shown) && shown.width == expected.width &&
+        shown.height == expected.height) {
+      mismatches = 0;
+      for (int32 y = 0; y < shown.height; ++y)
+        for (int32 xx = 0; xx < shown.width; ++xx)
+          mismatches += channel_distance(shown.at(xx, y), expected.at(xx, y)) != 0;
+      if (mismatches == 0) return true;
+    }
+    if (screen.WaitForRetrace() != B_OK) break;
+  }
+  *detail = "host window " + std::to_string(shown.width) + "x" + std::to_string(shown.height) +
+            ", screenshot " + std::to_string(expected.width) + "x" +
+            std::to_string(expected.height) + ", " + std::to_string(mismatches) +
+            " pixels differ";
+  return false;
+}
+
+struct PixelCase {
+  demo::FrameworkKind framework;
+  color_space space;
+  const char* name;
+};
+
+std::ostream& operator<<(std::ostream& os, const PixelCase& c) { return os << c.name; }
+
+class SdlHostWindow : public testing::TestWithParam<PixelCase> {};
+
+TEST_P(SdlHostWindow, ShowsTheFrameOfTheHeadlessScreenshot) {
+  START_XVFB(xvfb);
+  const PixelCase& c = GetParam();
+  demo::Options options;
+  options.framework = c.framework;
+  options.space = c.space;
+  options.width = 320;
+  options.height = 240;
+  options.frames = 20;
+  options.display = "sdl";
+  options.screenshot = scratch_path(std::string("sdl-") + c.name + ".png");
+
+  XProbe x(xvfb.display());
+  ASSERT_TRUE(x.ok());
+  bool shown = false;
+  std::string detail = "the last frame was never reached";
+  demo::Hooks hooks;
+  hooks.last_frame_shown = [&](BWindow*) {
+    RgbaImage screenshot;
+    if (!read_png(options.screenshot, &screenshot, &detail)) return;
+    shown = host_shows(x, screenshot, &detail);
+  };
+  FILE* out = tmpfile();
+  ASSERT_NE(out, nullptr);
+  int status = demo::run_demo(options, out, stderr, hooks);
+  fclose(out);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(display_control::scanout_name(), "sdl");
+  EXPECT_TRUE(shown) << detail;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryFramework, SdlHostWindow,
+    testing::Values(PixelCase{demo::FrameworkKind::null_window, B_RGB32, "null"},
+                    PixelCase{demo::FrameworkKind::bitmap, B_RGB16, "bitmap"},
+                    PixelCase{demo::FrameworkKind::direct, B_RGB32, "direct"},
+                    PixelCase{demo::FrameworkKind::direct_lc, B_RGB32, "direct_lc"},
+                    // The exclusive screen in the modes it sets: 640 x 480 at 32, 16, 8 bits.
+                    PixelCase{demo::FrameworkKind::screen, B_RGB32, "screen_rgb32"},
+                    PixelCase{demo::FrameworkKind::screen, B_RGB16, "screen_rgb16"},
+                    PixelCase{demo::FrameworkKind::screen, B_CMAP8, "screen_cmap8"}),
+    [](const testing::TestParamInfo<PixelCase>& info) { return std::string(info.param.name); });
+
+// ---- The demo program, ended from the host. ----
+
+struct HostEnding {
+  const char* name;
+  const char* framework;
+  void (*end)(XProbe& x, Window host);
+};
+
+std::ostream& operator<<(std::ostream& os, const HostEnding& c) { return os << c.name; }
+
+class SdlDemoEnding : public testing::TestWithParam<HostEnding> {};
+
+TEST_P(SdlDemoEnding, EndsTheDemoCleanly) {
+  START_XVFB(xvfb);
+  const HostEnding& c = GetParam();
+  Process demo({FRAMEKIT_DEMO_PATH, "--framework", c.framework, "--size", "320x240", "--display",
+                "sdl"},
+               {"DISPLAY=" + xvfb.display(), "FRAMEKIT_DISPLAY=headless"});
+  ASSERT_TRUE(demo.started());
+  XProbe x(xvfb.display());
+  ASSERT_TRUE(x.ok());
+  Window host = x.wait_for_window(kHostTitle, 30.0);
+  ASSERT_NE(host, 0u) << "the demo's host window did not appear";
+  c.end(x, host);
+  ASSERT_TRUE(demo.wait(30.0)) << "the demo did not end:\n" << demo.result().out
+                               << demo.result().err;
+  const ProcessResult& r = demo.result();
+  EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, "");  // among others: no "drawing thread outlived its window"
+  Summary s = Summary::parse(r.out);
+  EXPECT_EQ(s.text("framework").find(std::string(c.framework) + ", 320x240"), 0u) << r.out;
+  EXPECT_NE(s.text("framework").find("display sdl"), std::string::npos) << r.out;
+  EXPECT_GE(s.number("frames drawn"), 0) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HostActions, SdlDemoEnding,
+    testing::Values(
+        HostEnding{"close_button", "bitmap", [](XProbe& x, Window host) { x.request_close(host); }},
+        HostEnding{"close_button_direct", "direct",
+                   [](XProbe& x, Window host) { x.request_close(host); }},
+        HostEnding{"close_button_screen", "screen",
+                   [](XProbe& x, Window host) { x.request_close(host); }},
+        HostEnding{"escape", "bitmap", [](XProbe& x, Window host) { x.key_press(host, XK_Escape); }},
+        HostEnding{"close_box", "direct-lc",
+                   [](XProbe& x, Window host) {
+                     // The demo's 320 x 240 window is centred on the 1024 x 768 screen;
+                     // its close box sits in the tab above the content area's corner.
+                     int left = (1023 - 319) / 2, top = (767 - 239) / 2;
+                     int bx = left + 9, by = top - 11;
+                     x.pointer_motion(host, bx, by);
+                     x.button(host, bx, by, true);
+                     x.button(host, bx, by, false);
+                   }}),
+    [](const testing::TestParamInfo<HostEnding>& info) { return std::string(info.param.name); });
+
+// ---- The user's actions, one by one, on two plain windows. ----
+
+class ProbeWindow : public BWindow {
+public:
+  ProbeWindow(BRect frame, const char* title)
+      : BWindow(frame, title, B_TITLED_WINDOW, B_NOT_RESIZABLE | B_NOT_ZOOMABLE) {
+    BView* view = new BView(Bounds(), NULL, B_FOLLOW_ALL_SIDES, B_WILL_DRAW);
+    view->SetViewColor(rgb_color{40, 120, 200, 255});
+    AddChild(view);
+  }
+  ~ProbeWindow() override {
+    delete_sem(activation);
+    delete_sem(moved);
+    delete_sem(close_asked);
+  }
+  void WindowActivated(bool active) override {
+    active_now.store(active);
+    release_sem(activation);
+  }
+  void FrameMoved(BPoint) override { release_sem(moved); }
+  // Keeps the window: the test counts the requests.
+  bool QuitRequested() override {
+    release_sem(close_asked);
+    return false;
+  }
+
+  sem_id activation = create_sem(0, "activation");
+  sem_id moved = create_sem(0, "moved");
+  sem_id close_asked = create_sem(0, "close_asked");
+  std::atomic<bool> active_now{false};
+};
+
+bool wait_for(sem_id sem) { return acquire_sem_etc(sem, 1, B_RELATIVE_TIMEOUT, kDeadline) == B_OK; }
+
+// Waits for activation changes until the window is in the wanted state.
+bool wait_active(ProbeWindow* w, bool active) {
+  while (w->active_now.load() != active)
+    if (!wait_for(w->activation)) return false;
+  return true;
+}
+
+bool wait_frame(ProbeWindow* w, float left, float top) {
+  for (;;) {
+    BRect f = w->Frame();
+    if (f.left == left && f.top == top) return true;
+    if (!wait_for(w->moved)) return false;
+  }
+}
+
+// Where to point at a window's decorations, from the server's layout.
+BPoint close_box_centre(BRect frame) {
+  using namespace fk::server;
+  float tab_top = frame.top - kBorderWidth - kTabHeight;
+  return BPoint(frame.left - kBorderWidth + 5 + kCloseBoxSize / 2,
+                tab_top + (kTabHeight - kCloseBoxSize) / 2 + kCloseBoxSize / 2);
+}
+BPoint tab_point(BRect frame) {
+  return BPoint(frame.left + 40, frame.top - fk::server::kBorderWidth - fk::server::kTabHeight / 2);
+}
+
+class SdlUserActions : public testing::Test {
+protected:
+  // Quits the test's windows (before the application and the X server go).
+  struct QuitWindows {
+    SdlUserActions* test;
+    ~QuitWindows() {
+      for (ProbeWindow* w : {test->a, test->b})
+        if (w && w->Lock()) w->Quit();
+    }
+  };
+  void click(int x, int y) {
+    probe->pointer_motion(host, x, y);
+    probe->button(host, x, y, true);
+    probe->button(host, x, y, false);
+  }
+  XProbe* probe = nullptr;
+  Window host = 0;
+  ProbeWindow* a = nullptr;
+  ProbeWindow* b = nullptr;
+};
+
+TEST_F(SdlUserActions, HostEventsBecomeTheUsersActions) {
+  START_XVFB(xvfb);
+  BApplication app("application/x-vnd.framekit-sdl-test");
+  ASSERT_EQ(display_control::select_scanout("sdl"), B_OK);
+  XProbe x(xvfb.display());
+  ASSERT_TRUE(x.ok());
+  probe = &x;
+  QuitWindows quit_windows{this};
+
+  a = new ProbeWindow(BRect(100, 100, 399, 299), "Window A");
+  b = new ProbeWindow(BRect(500, 300, 799, 499), "Window B");
+  a->Show();
+  ASSERT_TRUE(wait_active(a, true));
+  b->Show();  // showing makes it the active, front window
+  ASSERT_TRUE(wait_active(b, true));
+  ASSERT_TRUE(wait_active(a, false));
+  host = probe->wait_for_window(kHostTitle, 30.0);
+  ASSERT_NE(host, 0u);
+
+  // A click on A activates it and raises it above B.
+  click(120, 120);
+  ASSERT_TRUE(wait_active(a, true));
+  ASSERT_TRUE(wait_active(b, false));
+  EXPECT_EQ(display_control::windows_front_to_back().front(), a);
+
+  // A drag on A's tab moves it by the drag's distance.
+  BPoint grab = tab_point(a->Frame());
+  probe->pointer_motion(host, int(grab.x), int(grab.y));
+  probe->button(host, int(grab.x), int(grab.y), true);
+  probe->pointer_motion(host, int(grab.x) + 30, int(grab.y) + 20);
+  probe->pointer_motion(host, int(grab.x) + 60, int(grab.y) + 40);
+  probe->button(host, int(grab.x) + 60, int(grab.y) + 40, false);
+  EXPECT_TRUE(wait_frame(a, 160, 140)) << "A is at " << a->Frame().left << ", " << a->Frame().top;
+
+  // A click on the desktop takes the focus from every window.
+  click(1000, 740);
+  ASSERT_TRUE(wait_active(a, false));
+  EXPECT_EQ(display_control::active_window(), nullptr);
+
+  // A click on B's close box activates B and asks it to close.
+  BPoint box = close_box_centre(b->Frame());
+  click(int(box.x), int(box.y));
+  EXPECT_TRUE(wait_active(b, true));
+  EXPECT_TRUE(wait_for(b->close_asked));
+
+  // Escape and the host window's close button close the front window, now B.
+  probe->key_press(host, XK_Escape);
+  EXPECT_TRUE(wait_for(b->close_asked));
+  probe->request_close(host);
+  EXPECT_TRUE(wait_for(b->close_asked));
+  int32 count = 0;
+  EXPECT_EQ(get_sem_count(a->close_asked, &count), B_OK);
+  EXPECT_EQ(count, 0);  // A, behind, was never asked
+}
+
+}  // namespace

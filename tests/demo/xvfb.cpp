@@ -1,0 +1,251 @@
+#include "xvfb.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+extern char** environ;
+
+namespace demo_test {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int millis_left(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return left.count() > 0 ? int(left.count()) : 0;
+}
+
+// Waits for the process to end, at most `ms`; true when it did.
+bool reap(int pid, int ms) {
+  int pidfd = int(syscall(SYS_pidfd_open, pid, 0));
+  auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) {
+      if (pidfd >= 0) close(pidfd);
+      return true;
+    }
+    int left = millis_left(deadline);
+    if (left == 0 || pidfd < 0) {
+      if (pidfd >= 0) close(pidfd);
+      return false;
+    }
+    pollfd fd = {pidfd, POLLIN, 0};
+    poll(&fd, 1, left);
+  }
+}
+
+}  // namespace
+
+Xvfb::~Xvfb() {
+  if (fPid <= 0) return;
+  kill(fPid, SIGTERM);
+  if (!reap(fPid, 10000)) {
+    kill(fPid, SIGKILL);
+    waitpid(fPid, nullptr, 0);
+  }
+}
+
+bool Xvfb::start(std::string* error) {
+  int ready[2];
+  if (pipe(ready) != 0) {
+    *error = "pipe failed";
+    return false;
+  }
+  fcntl(ready[0], F_SETFD, FD_CLOEXEC);
+  // Xvfb writes its display number to this descriptor once it accepts connections.
+  std::string fd = std::to_string(ready[1]);
+  std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24",
+                                   "-nolisten", "tcp", "-noreset"};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid;
+  int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(ready[1]);
+  if (rc != 0) {
+    close(ready[0]);
+    *error = std::string("cannot run Xvfb: ") + std::strerror(rc);
+    return false;
+  }
+  fPid = pid;
+  std::string number;
+  auto deadline = Clock::now() + std::chrono::seconds(30);
+  while (number.find('\n') == std::string::npos) {
+    pollfd p = {ready[0], POLLIN, 0};
+    int left = millis_left(deadline);
+    if (left == 0 || poll(&p, 1, left) <= 0) break;
+    char buffer[32];
+    ssize_t got = read(ready[0], buffer, sizeof buffer);
+    if (got <= 0) break;
+    number.append(buffer, size_t(got));
+  }
+  close(ready[0]);
+  if (number.find('\n') == std::string::npos) {
+    *error = "Xvfb did not start";
+    return false;
+  }
+  fDisplay = ":" + number.substr(0, number.find('\n'));
+  return true;
+}
+
+XProbe::XProbe(const std::string& display) { fDisplay = XOpenDisplay(display.c_str()); }
+
+XProbe::~XProbe() {
+  if (fDisplay) XCloseDisplay(fDisplay);
+}
+
+Window XProbe::find(Window under, const char* title) {
+  Window root, parent, *children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(fDisplay, under, &root, &parent, &children, &count)) return 0;
+  Window found = 0;
+  for (unsigned int i = 0; i < count && found == 0; ++i) {
+    XTextProperty name;
+    if (XGetWMName(fDisplay, children[i], &name) && name.value) {
+      bool same = name.nitems == std::strlen(title) &&
+                  std::memcmp(name.value, title, name.nitems) == 0;
+      XFree(name.value);
+      XWindowAttributes attributes;
+      if (same && XGetWindowAttributes(fDisplay, children[i], &attributes) &&
+          attributes.map_state == IsViewable)
+        found = children[i];
+    }
+    if (found == 0) found = find(children[i], title);
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+Window XProbe::wait_for_window(const char* title, double seconds) {
+  if (!fDisplay) return 0;
+  Window root = DefaultRootWindow(fDisplay);
+  // Map and property changes below the root wake the wait.
+  XSelectInput(fDisplay, root, SubstructureNotifyMask | PropertyChangeMask);
+  auto deadline = Clock::now() + std::chrono::microseconds(int64_t(seconds * 1e6));
+  for (;;) {
+    Window w = find(root, title);
+    if (w) return w;
+    int left = millis_left(deadline);
+    if (left == 0) return 0;
+    while (XPending(fDisplay)) {
+      XEvent event;
+      XNextEvent(fDisplay, &event);
+    }
+    pollfd p = {ConnectionNumber(fDisplay), POLLIN, 0};
+    // Bounded so that a map of a grandchild (which the root does not report) is seen too.
+    poll(&p, 1, left < 100 ? left : 100);
+  }
+}
+
+bool XProbe::geometry(Window window, int* x, int* y, int* width, int* height) {
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(fDisplay, window, &a)) return false;
+  Window child;
+  XTranslateCoordinates(fDisplay, window, a.root, 0, 0, x, y, &child);
+  *width = a.width;
+  *height = a.height;
+  return true;
+}
+
+bool XProbe::image(Window window, RgbaImage* out) {
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(fDisplay, window, &a)) return false;
+  XImage* image = XGetImage(fDisplay, window, 0, 0, unsigned(a.width), unsigned(a.height),
+                            AllPlanes, ZPixmap);
+  if (!image) return false;
+  out->width = a.width;
+  out->height = a.height;
+  out->pixels.resize(size_t(a.width) * a.height * 4);
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) {
+      unsigned long p = XGetPixel(image, x, y);
+      uint8* d = &out->pixels[(size_t(y) * a.width + x) * 4];
+      d[0] = uint8((p & image->red_mask) >> __builtin_ctzl(image->red_mask));
+      d[1] = uint8((p & image->green_mask) >> __builtin_ctzl(image->green_mask));
+      d[2] = uint8((p & image->blue_mask) >> __builtin_ctzl(image->blue_mask));
+      d[3] = 255;
+    }
+  XDestroyImage(image);
+  return true;
+}
+
+void XProbe::request_close(Window window) {
+  XEvent e;
+  std::memset(&e, 0, sizeof e);
+  e.xclient.type = ClientMessage;
+  e.xclient.window = window;
+  e.xclient.message_type = XInternAtom(fDisplay, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = long(XInternAtom(fDisplay, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(fDisplay, window, False, NoEventMask, &e);
+  XSync(fDisplay, False);
+}
+
+void XProbe::key_press(Window window, unsigned long keysym) {
+  XSetInputFocus(fDisplay, window, RevertToParent, CurrentTime);
+  for (int type : {KeyPress, KeyRelease}) {
+    XEvent e;
+    std::memset(&e, 0, sizeof e);
+    e.xkey.type = type;
+    e.xkey.display = fDisplay;
+    e.xkey.window = window;
+    e.xkey.root = DefaultRootWindow(fDisplay);
+    e.xkey.time = CurrentTime;
+    e.xkey.same_screen = True;
+    e.xkey.keycode = XKeysymToKeycode(fDisplay, KeySym(keysym));
+    XSendEvent(fDisplay, window, False, NoEventMask, &e);  // to the window's creator
+  }
+  XSync(fDisplay, False);
+}
+
+void XProbe::pointer_motion(Window window, int x, int y) {
+  XEvent e;
+  std::memset(&e, 0, sizeof e);
+  e.xmotion.type = MotionNotify;
+  e.xmotion.display = fDisplay;
+  e.xmotion.window = window;
+  e.xmotion.root = DefaultRootWindow(fDisplay);
+  e.xmotion.x = x;
+  e.xmotion.y = y;
+  e.xmotion.same_screen = True;
+  XSendEvent(fDisplay, window, False, NoEventMask, &e);
+  XSync(fDisplay, False);
+}
+
+void XProbe::button(Window window, int x, int y, bool press) {
+  XEvent e;
+  std::memset(&e, 0, sizeof e);
+  e.xbutton.type = press ? ButtonPress : ButtonRelease;
+  e.xbutton.display = fDisplay;
+  e.xbutton.window = window;
+  e.xbutton.root = DefaultRootWindow(fDisplay);
+  e.xbutton.x = x;
+  e.xbutton.y = y;
+  e.xbutton.button = Button1;
+  e.xbutton.state = press ? 0 : Button1Mask;
+  e.xbutton.same_screen = True;
+  XSendEvent(fDisplay, window, False, NoEventMask, &e);
+  XSync(fDisplay, False);
+}
+
+}  // namespace demo_test

@@ -1,0 +1,57 @@
+// A private X server (Xvfb) for one test, and a client connection that looks at it:
+// find a window by title, read its pixels back, and send it what a user or a window
+// manager would (close request, key, pointer).
+#pragma once
+
+#include "png_image.h"
+
+#include <X11/Xlib.h>
+
+#include <string>
+
+namespace demo_test {
+
+class Xvfb {
+public:
+  Xvfb() = default;
+  ~Xvfb();  // stops the server
+  Xvfb(const Xvfb&) = delete;
+  Xvfb& operator=(const Xvfb&) = delete;
+
+  // Starts Xvfb on a free display and waits (bounded) until it accepts clients.
+  bool start(std::string* error);
+  const std::string& display() const { return fDisplay; }
+
+private:
+  int fPid = -1;
+  std::string fDisplay;
+};
+
+class XProbe {
+public:
+  explicit XProbe(const std::string& display);
+  ~XProbe();
+  XProbe(const XProbe&) = delete;
+  XProbe& operator=(const XProbe&) = delete;
+
+  bool ok() const { return fDisplay != nullptr; }
+  // Waits until a viewable window with this title exists; 0 when the deadline passes.
+  Window wait_for_window(const char* title, double seconds);
+  // The window's size and its position on the root window.
+  bool geometry(Window window, int* x, int* y, int* width, int* height);
+  // The window's pixels as RGBA (alpha 255).
+  bool image(Window window, RgbaImage* image);
+
+  // What a window manager sends when the user clicks the title bar's close button.
+  void request_close(Window window);
+  void key_press(Window window, unsigned long keysym);
+  // Pointer events at window coordinates.
+  void pointer_motion(Window window, int x, int y);
+  void button(Window window, int x, int y, bool press);
+
+private:
+  Window find(Window under, const char* title);
+  ::Display* fDisplay = nullptr;
+};
+
+}  // namespace demo_test
