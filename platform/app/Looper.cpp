@@ -154,6 +154,10 @@ void BLooper::Loop(LooperQueue* queue) {
 }
 
 void BLooper::Quit() {
+  if (fQueue == NULL) {
+    delete this;   // its queue could not be allocated: it never ran, nothing refers to it
+    return;
+  }
   QueueRef queue = fk::looper_registry::find(fToken);
   if (!queue)
     return;

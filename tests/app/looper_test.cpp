@@ -4,6 +4,8 @@
 
 #include <KernelControl.h>
 
+#include <alloc_fault.h>
+
 #include <gtest/gtest.h>
 #include <test_support.h>
 
@@ -495,6 +497,43 @@ TEST(Looper, NeverRunLooperAfterASpawnFailureIsDeletedByQuit) {
   looper->Quit();
   EXPECT_TRUE(probe.destroyed.Poll());
   EXPECT_EQ(probe.destroyedOn.load(), find_thread(NULL));
+}
+
+// Every non-throwing allocation of a looper's life, made to fail in turn: the looper
+// reports errors instead of crashing, and Quit() still gets rid of it.
+TEST(Looper, EachFailedAllocationIsReportedAndTheLooperStillQuits) {
+  auto life = [](Probe* probe, status_t* post, thread_id* run) {
+    auto* looper = new ProbeLooper(probe, "allocating looper");
+    *post = looper->PostMessage(kPing);
+    *run = looper->Run();
+    if (*run >= 0 && !looper->Lock())
+      return;
+    looper->Quit();
+  };
+  int64_t before = alloc_fault::count_this_thread();
+  {
+    Probe probe;
+    status_t post;
+    thread_id run;
+    life(&probe, &post, &run);
+    ASSERT_EQ(post, B_OK);
+    ASSERT_GE(run, 0);
+    ASSERT_TRUE(probe.destroyed.Poll());
+  }
+  int64_t calls = alloc_fault::count_this_thread() - before;
+  ASSERT_GT(calls, 0);
+  for (int64_t k = 1; k <= calls; k++) {
+    SCOPED_TRACE("failing allocation " + std::to_string(k));
+    Probe probe;
+    status_t post = 1;
+    thread_id run = 1;
+    alloc_fault::fail_nth(k, alloc_fault::Threads::ThisThread);
+    life(&probe, &post, &run);
+    alloc_fault::clear();
+    EXPECT_TRUE(post == B_OK || post == B_NO_MEMORY || post == B_BAD_VALUE) << post;
+    EXPECT_TRUE(run >= 0 || run == B_NO_MEMORY) << run;
+    EXPECT_TRUE(probe.destroyed.Poll());
+  }
 }
 
 }  // namespace

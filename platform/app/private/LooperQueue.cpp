@@ -16,10 +16,7 @@ namespace fk {
 namespace {
 
 constexpr size_t kInitialRingCapacity = 16;
-
-}  // namespace
-
-namespace {
+constexpr int kSpinsBeforeYield = 64;
 
 inline void cpu_relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -30,15 +27,14 @@ inline void cpu_relax() {
 }  // namespace
 
 void SpinLock::lock() {
-  for (int spins = 0;; spins++) {
-    if (!fLocked.exchange(true, std::memory_order_acquire))
-      return;
+  int spins = 0;
+  while (fLocked.exchange(true, std::memory_order_acquire)) {
     while (fLocked.load(std::memory_order_relaxed)) {
-      if (++spins >= 64) {
+      if (++spins < kSpinsBeforeYield) {
+        cpu_relax();
+      } else {
         sched_yield();
         spins = 0;
-      } else {
-        cpu_relax();
       }
     }
   }
@@ -92,7 +88,7 @@ bool LooperQueue::GrowLocked() {
 
 status_t LooperQueue::Post(const BMessage& message, BHandler* handler) {
   {
-    std::lock_guard guard(fMutex);
+    std::lock_guard guard(fSpin);
     if (IsClosed())
       return B_BAD_VALUE;
     if (handler != nullptr && !HasHandlerLocked(handler))
@@ -109,7 +105,7 @@ status_t LooperQueue::Post(const BMessage& message, BHandler* handler) {
 }
 
 bool LooperQueue::Pop(BMessage* message, BHandler** handler) {
-  std::lock_guard guard(fMutex);
+  std::lock_guard guard(fSpin);
   if (fSize == 0)
     return false;
   Entry& entry = fRing[fHead];
@@ -130,7 +126,7 @@ void LooperQueue::WaitForWork() {
 }
 
 void LooperQueue::Close() {
-  std::lock_guard guard(fMutex);
+  std::lock_guard guard(fSpin);
   fClosed.store(true, std::memory_order_release);
   fSize = 0;
 }
@@ -162,13 +158,8 @@ bool LooperQueue::HasHandlerLocked(const BHandler* handler) const {
   return std::find(fHandlers.begin(), fHandlers.end(), handler) != fHandlers.end();
 }
 
-bool LooperQueue::HasHandler(const BHandler* handler) const {
-  std::lock_guard guard(fMutex);
-  return HasHandlerLocked(handler);
-}
-
 bool LooperQueue::AddHandler(BHandler* handler) {
-  std::lock_guard guard(fMutex);
+  std::lock_guard guard(fSpin);
   if (HasHandlerLocked(handler))
     return false;
   fHandlers.push_back(handler);
@@ -176,7 +167,7 @@ bool LooperQueue::AddHandler(BHandler* handler) {
 }
 
 bool LooperQueue::RemoveHandler(BHandler* handler) {
-  std::lock_guard guard(fMutex);
+  std::lock_guard guard(fSpin);
   auto it = std::find(fHandlers.begin(), fHandlers.end(), handler);
   if (it == fHandlers.end())
     return false;
@@ -185,8 +176,15 @@ bool LooperQueue::RemoveHandler(BHandler* handler) {
 }
 
 int32 LooperQueue::CountHandlers() const {
-  std::lock_guard guard(fMutex);
+  std::lock_guard guard(fSpin);
   return int32(fHandlers.size());
+}
+
+std::vector<BHandler*> LooperQueue::TakeHandlers() {
+  std::lock_guard guard(fSpin);
+  std::vector<BHandler*> handlers;
+  handlers.swap(fHandlers);
+  return handlers;
 }
 
 bool run_message_loop(BLooper* looper, LooperQueue* queue) {
@@ -211,13 +209,6 @@ bool run_message_loop(BLooper* looper, LooperQueue* queue) {
     looper->DispatchMessage(&message, handler);
     queue->current = nullptr;
   }
-}
-
-std::vector<BHandler*> LooperQueue::TakeHandlers() {
-  std::lock_guard guard(fMutex);
-  std::vector<BHandler*> handlers;
-  handlers.swap(fHandlers);
-  return handlers;
 }
 
 QueueRef& QueueRef::operator=(QueueRef&& other) noexcept {

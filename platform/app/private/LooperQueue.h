@@ -13,8 +13,9 @@
 // Posting: a spin lock guards the ring of pending messages and the handler list (held
 // for a copy of a message or a short list search, never across a call that blocks); a
 // kernel semaphore counts the messages (and quit wake-ups), so the looper thread sleeps
-// in acquire_sem and a poster never waits for anything but that spin lock. The ring grows by
-// doubling and never shrinks: no allocation per message once it is large enough.
+// in acquire_sem and a poster never waits for anything but that spin lock. The ring
+// grows by doubling and never shrinks: no allocation per message once it is large
+// enough.
 #pragma once
 
 #include <Handler.h>
@@ -65,9 +66,9 @@ struct LooperQueue {
   // B_NO_MEMORY when the ring cannot grow. Never blocks.
   status_t Post(const BMessage& message, BHandler* handler);
 
-  // Looper thread, with the lock held: the next message and its handler (the looper
-  // when none was named). False when the ring is empty. A message whose handler has left
-  // the looper since it was posted is dropped.
+  // Looper thread, with the lock held: takes the next message and its handler (the
+  // looper when none was named). False when the ring is empty, or when the message was
+  // dropped because its handler has left the looper since it was posted.
   bool Pop(BMessage* message, BHandler** handler);
   // Looper thread: waits until a message or a quit wake-up arrives.
   void WaitForWork();
@@ -77,13 +78,12 @@ struct LooperQueue {
   void CloseAndWake();
   bool IsClosed() const { return fClosed.load(std::memory_order_acquire); }
 
-  // The looper lock, for a thread that holds a reference: false (the lock not held)
-  // when the looper was deleted while the caller waited.
+  // The looper lock, for a thread that holds a reference: B_OK, the error of a timed
+  // lock, or B_BAD_VALUE (the lock not held) when the looper was deleted meanwhile.
   status_t LockAsOther(bigtime_t timeout);
   // Releases every level of the lock the calling thread holds.
   void UnlockAll();
 
-  bool HasHandler(const BHandler* handler) const;
   bool AddHandler(BHandler* handler);
   bool RemoveHandler(BHandler* handler);
   int32 CountHandlers() const;
@@ -107,17 +107,20 @@ private:
   bool GrowLocked();
   bool HasHandlerLocked(const BHandler* handler) const;
 
-  // Posters touch the count and the spin lock, the looper thread the lock and the ring:
-  // separate cache lines keep them from bouncing each other's.
-  alignas(64) std::atomic<int32> fReferences{1};
+  // Every poster changes the reference count; the padding keeps it off the cache lines
+  // of the fields the looper thread works with. (Padding rather than alignas: a plain
+  // non-throwing new allocates the queue, the one allocation tests can make fail.)
+  char fPaddingBefore[64];
+  std::atomic<int32> fReferences{1};
+  char fPaddingAfter[64];
   std::atomic<bool> fClosed{false};
   sem_id fCount;
-  alignas(64) mutable SpinLock fMutex;
-  Entry* fRing = nullptr;           // guarded by fMutex, as are the three below
+  mutable SpinLock fSpin;
+  Entry* fRing = nullptr;           // guarded by fSpin, as are the three below
   size_t fCapacity = 0;
   size_t fHead = 0;
   size_t fSize = 0;
-  std::vector<BHandler*> fHandlers; // the looper is the first
+  std::vector<BHandler*> fHandlers; // guarded by fSpin; the looper is the first
 };
 
 // A counted reference to a queue; empty when the lookup failed.
