@@ -15,14 +15,14 @@ namespace {
 constexpr int32 PHASES = 1024;  // one period of the sine tables
 constexpr uint32 PHASE_MASK = PHASES - 1;
 
-// 1024 steps of one period: wave[] from 0 to 63, swing[] from -1024 to 1024.
+// 1024 steps of one period: wave[] from 0 to 255, swing[] from -1024 to 1024.
 struct SineTables {
   uint8 wave[PHASES];
   int16 swing[PHASES];
   SineTables() {
     for (int i = 0; i < PHASES; ++i) {
       double s = std::sin(2.0 * M_PI * i / PHASES);
-      wave[i] = uint8(std::lround(31.5 + 31.5 * s));
+      wave[i] = uint8(std::lround(127.5 + 127.5 * s));
       swing[i] = int16(std::lround(1024.0 * s));
     }
   }
@@ -208,13 +208,14 @@ void fill_rows(uint8* bits, int32 bytes_per_row, int32 width, int32 height,
     uint8* p = bits + int64(y) * bytes_per_row;
     int64 dy = y - centre_y;
     uint32 dy2 = uint32(dy * dy);
-    uint32 row_sum = uint32(row_term[y]) * 2 + uint32(colour_shift);
+    uint32 row_sum = uint32(row_term[y]) + uint32(colour_shift) * 2;
     const uint32(*cells)[256] = pixels + (y & 3) * 4;
     const uint8* diag = diag_term + y;
     for (int32 x = 0; x < width; ++x) {
       uint32 ripple = SINE.wave[(ring[(dx2[x] + dy2) >> ring_shift_bits] - uint32(ring_shift)) &
                                 PHASE_MASK];
-      uint32 index = ((col_term[x] + diag[x] + ripple) * 2 + row_sum) & 255;
+      // Four waves of 0..255 sum to 0..1020: twice round the palette.
+      uint32 index = ((col_term[x] + diag[x] + ripple + row_sum) >> 1) & 255;
       uint32 v = cells[x & 3][index];
       std::memcpy(p, &v, BYTES);
       p += BYTES;
@@ -255,8 +256,8 @@ rgb_color Plasma::color_at(int32 width, int32 height, int32 x, int32 y, int32 ti
   int64 dy = y - f.centre_y;
   uint32 ripple = SINE.wave[(fRing[(f.dx2[x] + uint32(dy * dy)) >> fRingShift] -
                              uint32(f.ring_shift)) & PHASE_MASK];
-  uint32 index =
-      ((fColTerm[x] + fRowTerm[y] + fDiagTerm[x + y] + ripple) * 2 + uint32(f.colour_shift)) & 255;
+  uint32 index = ((fColTerm[x] + fRowTerm[y] + fDiagTerm[x + y] + ripple +
+                   uint32(f.colour_shift) * 2) >> 1) & 255;
   return fPalette[index];
 }
 
