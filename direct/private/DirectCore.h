@@ -8,13 +8,17 @@
 // Threads: the client's drawing thread calls frame_open(); the platform calls
 // direct_connected() on a thread of its own; the presenter calls present_slot(). The
 // last two hold `locker` for their whole run; frame_open() takes no lock, the slot's
-// semaphore orders its reads after the start that set them.
+// semaphore orders its reads after the start that set them. A later start may rewrite
+// the two members frame_open() reads while the client is in it (a client that got its
+// slot from a copy before a stop): those two are written and read through atomic
+// references, so the read is never a data race.
 #pragma once
 
 #include <DirectWindow.h>
 #include <OS.h>
 #include <View.h>
 
+#include <atomic>
 #include <new>
 
 #include "ClipList.h"
@@ -87,8 +91,8 @@ struct DirectCore {
     if (result != B_OK) return result;
     buffer.height = w.height;
     buffer.width = w.width;
-    buffer.space = w.pixel_format;
-    buffer.bytes_per_row = int32(w.slot_bytes_per_row);
+    buffer.space = shared_read(w.pixel_format);
+    buffer.bytes_per_row = int32(shared_read(w.slot_bytes_per_row));
     buffer.bits = slot.data;
     return B_OK;
   }
@@ -101,9 +105,10 @@ struct DirectCore {
         w.screen_bits = static_cast<uint8*>(info->bits);
         w.screen_bytes_per_row = info->bytes_per_row;
         w.bits_per_pixel = info->bits_per_pixel;
-        w.pixel_format = info->pixel_format;
+        shared_write(w.pixel_format, info->pixel_format);
         w.window_bounds = info->window_bounds;
-        w.slot_bytes_per_row = direct_slot_bytes_per_row(info->bits_per_pixel, w.width);
+        shared_write(w.slot_bytes_per_row,
+                     direct_slot_bytes_per_row(info->bits_per_pixel, w.width));
         release_pending_slots(w.ring, w.ring_count);
         w.connected = true;
         replace_clip_list(w.clip_list, w.clip_count, info->clip_list, info->clip_list_count);
@@ -158,6 +163,16 @@ struct DirectCore {
   }
 
 private:
+  // The members frame_open() reads without `locker`.
+  template <class T>
+  static void shared_write(T& member, T value) {
+    std::atomic_ref<T>(member).store(value, std::memory_order_relaxed);
+  }
+  template <class T>
+  static T shared_read(T& member) {
+    return std::atomic_ref<T>(member).load(std::memory_order_relaxed);
+  }
+
   static bool fail_bad_alloc(long& status, const char*& message) {
     message = FRAMEWORK_BAD_ALLOC_MESSAGE;
     status = B_ERROR;

@@ -686,6 +686,28 @@ TYPED_TEST(DirectFrameworkTest, ClipListWithoutStorageCopiesNothingUntilTheNextN
   expect_copy(before, ScreenSnapshot::take(), 5, placed, visible);
 }
 
+// Direct access stops and starts on the platform's thread while the client draws and
+// the presenter copies: no slot may be lost (with one slot the client would wait for
+// ever), and a start may change the screen's depth under a client between frames.
+TYPED_TEST(DirectFrameworkTest, StartsAndStopsDuringFramesLoseNoSlot) {
+  this->build(params_for(1, 199, 149));
+  ASSERT_EQ(this->status, 0) << this->message;
+  this->start_client();
+  this->window->Show();
+  this->open_next();
+  framework_fixture::DrawingClient& client = this->client->client();
+  client.Unblock();  // frames now follow each other freely
+  for (int round = 0; round < 25; round++) {
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    const int64 closed = client.closed();
+    ASSERT_TRUE(client.WaitClosed(closed + 1)) << "the client stopped";
+    ASSERT_EQ(display_control::minimize(this->window), B_OK);
+    ASSERT_EQ(display_control::restore(this->window), B_OK);
+  }
+  const int64 closed = client.closed();
+  EXPECT_TRUE(client.WaitClosed(closed + 3)) << "a slot was lost";
+}
+
 // ---- Teardown ----
 
 TYPED_TEST(DirectFrameworkTest, DestructionWakesAClientThatNeverGotAFrame) {
