@@ -145,7 +145,8 @@ clipping_rect BView::ClipInWindow() const {
 
 void BView::InvalidateWindowArea(BRect window_rect) {
   BWindow* window = fState->window;
-  if (!window) return;
+  // A hidden window has nothing to redraw: showing it exposes all of it.
+  if (!window || window->IsHidden()) return;
   clipping_rect area = intersect(pixels_of(window_rect), pixels_of(window->Bounds()));
   if (is_empty(area)) return;
   window->fState->invalidate(fk::gfx::Region(area), window);
@@ -219,7 +220,7 @@ rgb_color BView::LowColor() const { return fState->low_color; }
 void BView::Invalidate() { Invalidate(Bounds()); }
 
 void BView::Invalidate(BRect rect) {
-  if (!fState->window) return;
+  if (!fState->window || fState->window->IsHidden()) return;
   clipping_rect area = intersect(pixels_of(shifted(rect, OriginInWindow())), ClipInWindow());
   if (is_empty(area)) return;
   fState->window->fState->invalidate(fk::gfx::Region(area), fState->window);

@@ -217,7 +217,9 @@ void BWindow::UpdateIfNeeded() {
   fState->update_region = &dirty;
   // Children may be added or removed by Draw: walk a copy.
   std::vector<BView*> children = fState->children;
+  Server::instance().begin_update_pass();
   for (BView* child : children) child->DrawTree(dirty);
+  Server::instance().end_update_pass();
   fState->update_region = outer;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "graphics/blit.h"
 
@@ -21,6 +22,7 @@ std::atomic<size_t> g_configured_video_memory{kDefaultVideoMemory};
 std::once_flag g_once;
 std::atomic<Server*> g_server{nullptr};
 thread_local bool t_on_server_thread = false;
+thread_local int32 t_update_passes = 0;   // update passes the calling thread is inside
 
 bigtime_t monotonic_now() {
   timespec ts;
@@ -65,12 +67,17 @@ Server::Server() {
     map_video_memory(8u << 20);
   }
   fWorkspaceActive.assign(32, nullptr);
-  fThread = spawn_thread(thread_entry, "app_server", B_DISPLAY_PRIORITY, this);
-  if (fThread < 0) {
-    report("cannot start the display server's thread");
-    std::abort();
+  // A kernel thread, so that hooks run on a thread the kernel knows; a failed spawn (a
+  // test's fault injection aimed at someone else's call) is retried once, and a thread
+  // of the standard library serves if the kernel cannot give one at all.
+  for (int attempt = 0; attempt < 2 && fThread < 0; ++attempt) {
+    fThread = spawn_thread(thread_entry, "app_server", B_DISPLAY_PRIORITY, this);
   }
-  resume_thread(fThread);
+  if (fThread >= 0) {
+    resume_thread(fThread);
+  } else {
+    std::thread([this] { thread_loop(); }).detach();
+  }
   // The first screen: the desktop, painted, before anyone looks at it.
   run([this] { update_screen(); });
 }
@@ -301,8 +308,24 @@ uint8 Server::index_for_color(rgb_color color) {
   return fPalette.IndexFor(color);
 }
 
-std::vector<uint8> Server::capture_rgba(int32* width, int32* height) {
+void Server::begin_update_pass() {
   std::lock_guard<std::mutex> lock(fMutex);
+  ++fUpdatePasses;
+  t_update_passes++;
+}
+
+void Server::end_update_pass() {
+  std::lock_guard<std::mutex> lock(fMutex);
+  --t_update_passes;
+  if (--fUpdatePasses == 0) fUpdatePassesDone.notify_all();
+}
+
+std::vector<uint8> Server::capture_rgba(int32* width, int32* height) {
+  std::unique_lock<std::mutex> lock(fMutex);
+  // A pass of the calling thread itself cannot end while it waits here.
+  if (t_update_passes == 0) {
+    fUpdatePassesDone.wait_for(lock, std::chrono::seconds(1), [&] { return fUpdatePasses == 0; });
+  }
   fk::gfx::Surface surface = displayed_surface_locked();
   std::vector<uint8> pixels(static_cast<size_t>(surface.width) * surface.height * 4);
   fk::gfx::convert_to_rgba(surface, clipping_rect{0, 0, surface.width - 1, surface.height - 1},

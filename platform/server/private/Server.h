@@ -208,7 +208,12 @@ public:
   uint8* video_memory();
   int32 display_area_x();
   int32 display_area_y();
+  // The displayed area as RGBA. It shows whole updates: it waits (a second at most) for
+  // the update passes in progress on window threads to finish.
   std::vector<uint8> capture_rgba(int32* width, int32* height);
+  // Around a window's update pass (its Draw calls), on the window's thread.
+  void begin_update_pass();
+  void end_update_pass();
 
   // ---- Switches. ----
   void set_retrace_rate(double hertz);
@@ -301,6 +306,8 @@ private:
   int32 fWorkspace = 0;
   fk::gfx::Region fDesktopVisible;   // committed desktop background
   fk::gfx::Region fDesktopTarget;
+  int32 fUpdatePasses = 0;
+  std::condition_variable fUpdatePassesDone;
 
   // The exclusive screen.
   WindowRecord* fExclusive = nullptr;     // the window that has the screen
