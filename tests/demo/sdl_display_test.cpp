@@ -153,6 +153,9 @@ TEST_P(SdlDemoEnding, EndsTheDemoCleanly) {
   ASSERT_TRUE(x.ok());
   Window host = x.wait_for_window(kHostTitle, 30.0);
   ASSERT_NE(host, 0u) << "the demo's host window did not appear";
+  // The host window shows the desktop before the demo's window is on it; act once the
+  // plasma is there.
+  ASSERT_TRUE(x.wait_for_picture(host, 64, 30.0)) << "the demo's frames did not appear";
   c.end(x, host);
   ASSERT_TRUE(demo.wait(30.0)) << "the demo did not end:\n" << demo.result().out
                                << demo.result().err;

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <set>
 #include <vector>
 
 extern char** environ;
@@ -186,6 +187,29 @@ bool XProbe::image(Window window, RgbaImage* out) {
     }
   XDestroyImage(image);
   return true;
+}
+
+bool XProbe::wait_for_picture(Window window, int colours, double seconds) {
+  auto deadline = Clock::now() + std::chrono::microseconds(int64_t(seconds * 1e6));
+  RgbaImage shown;
+  for (;;) {
+    if (image(window, &shown)) {
+      std::set<uint32> seen;
+      for (size_t i = 0; i < shown.pixels.size() && int(seen.size()) <= colours; i += 4)
+        seen.insert(uint32(shown.pixels[i]) << 16 | uint32(shown.pixels[i + 1]) << 8 |
+                    shown.pixels[i + 2]);
+      if (int(seen.size()) > colours) return true;
+    }
+    int left = millis_left(deadline);
+    if (left == 0) return false;
+    // Nothing announces a repaint of another client's window: look again shortly.
+    pollfd p = {ConnectionNumber(fDisplay), POLLIN, 0};
+    poll(&p, 1, left < 50 ? left : 50);
+    while (XPending(fDisplay)) {
+      XEvent event;
+      XNextEvent(fDisplay, &event);
+    }
+  }
 }
 
 void XProbe::request_close(Window window) {

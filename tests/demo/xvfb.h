@@ -41,6 +41,9 @@ public:
   bool geometry(Window window, int* x, int* y, int* width, int* height);
   // The window's pixels as RGBA (alpha 255).
   bool image(Window window, RgbaImage* image);
+  // Waits until the window shows a picture of more than `colours` distinct colours
+  // (a plain desktop has a handful); false when the deadline passes.
+  bool wait_for_picture(Window window, int colours, double seconds);
 
   // What a window manager sends when the user clicks the title bar's close button.
   void request_close(Window window);
