@@ -2,9 +2,26 @@
 
 #include "private/Ring.h"
 
-int32 frame_width(const BPoint& corner) { return static_cast<int32>(corner.x) + 1; }
+#include <cmath>
+#include <cstdint>
 
-int32 frame_height(const BPoint& corner) { return static_cast<int32>(corner.y) + 1; }
+int32 truncate_coordinate(float value) {
+  // A plain conversion of NaN or of a value beyond the int32 range is undefined.
+  if (std::isnan(value) || value >= 2147483648.0f)
+    return INT32_MAX;
+  if (value <= -2147483648.0f)
+    return INT32_MIN;
+  return static_cast<int32>(value);
+}
+
+static int32 size_from_last_pixel(float coordinate) {
+  const int32 last = truncate_coordinate(coordinate);
+  return last == INT32_MAX ? INT32_MAX : last + 1;
+}
+
+int32 frame_width(const BPoint& corner) { return size_from_last_pixel(corner.x); }
+
+int32 frame_height(const BPoint& corner) { return size_from_last_pixel(corner.y); }
 
 void release_pending_slots(RingEntry* ring, int32 count) {
   for (int32 index = 0; index < count; index++) {

@@ -31,8 +31,8 @@ const char* const CONNECTION_FAILURE_MESSAGE =
 
 uint32 FrmWindowScreen::MatchScreenSpace(BPoint& corner, color_space space) {
   // The column and row of the frame's last pixel.
-  const int32 x = frame_width(corner) - 1;
-  const int32 y = frame_height(corner) - 1;
+  const int32 x = truncate_coordinate(corner.x);
+  const int32 y = truncate_coordinate(corner.y);
   for (const ScreenModeRow& row : SCREEN_MODE_TABLE) {
     if (x >= row.width || y >= row.height) continue;
     return screen_space_bit(row, screen_depth_for(space));

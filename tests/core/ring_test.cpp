@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <mutex>
 #include <vector>
 
@@ -27,6 +28,9 @@ TEST(FrameSize, TruncatesTheCornerAndAddsOne) {
       {0.0f, 0.0f, 1, 1},
       {0.99f, 0.5f, 1, 1},
       {1023.0f, 767.0f, 1024, 768},
+      // Out of the int32 range or NaN: saturated instead of undefined.
+      {3e9f, NAN, INT32_MAX, INT32_MAX},
+      {-3e9f, -0.5f, INT32_MIN + 1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
