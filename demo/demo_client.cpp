@@ -163,9 +163,9 @@ const char* display_label() {
 }  // namespace
 
 int run_demo(const Options& options, FILE* out, FILE* err, const Hooks& hooks) {
-  if (!options.display.empty() && display_control::select_scanout(options.display.c_str()) != B_OK)
-    std::fprintf(err, "framekit-demo: display '%s' is not available, staying with '%s'\n",
-                 options.display.c_str(), display_label());
+  // A display that cannot be used is reported by the platform, and the run goes on
+  // headless.
+  if (!options.display.empty()) display_control::select_scanout(options.display.c_str());
   bool headless = display_control::scanout_name() == "headless";
 
   BApplication app("application/x-vnd.framekit-demo");

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -206,6 +207,16 @@ void SdlScanout::thread_main() {
 }
 
 bool SdlScanout::open_window(std::string* error) {
+  // SDL would otherwise settle for a driver that shows nothing, or take over the console.
+  auto set = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+  };
+  bool driver_chosen = set("SDL_VIDEODRIVER");
+  if (!driver_chosen && !set("DISPLAY") && !set("WAYLAND_DISPLAY")) {
+    *error = "DISPLAY and WAYLAND_DISPLAY are not set";
+    return false;
+  }
   // Signals stay the process's own; the host window's close button is an event.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
@@ -217,6 +228,13 @@ bool SdlScanout::open_window(std::string* error) {
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     *error = SDL_GetError();
+    return false;
+  }
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver_chosen && driver != nullptr &&
+      (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+    *error = std::string("SDL found only its \"") + driver + "\" driver";
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     return false;
   }
   fWakeEvent = SDL_RegisterEvents(1);
@@ -411,8 +429,7 @@ std::unique_ptr<Scanout> make_sdl_scanout() {
   auto scanout = std::make_unique<SdlScanout>();
   std::string error;
   if (!scanout->start(&error)) {
-    std::fprintf(stderr, "framekit: cannot open a window on the host display (%s)\n",
-                 error.c_str());
+    std::fprintf(stderr, "framekit: no window on the host display (%s)\n", error.c_str());
     return nullptr;
   }
   return scanout;

@@ -7,6 +7,8 @@
 
 #include <InterfaceDefs.h>
 
+#include <algorithm>
+
 namespace {
 
 using namespace demo_test;
@@ -201,6 +203,23 @@ TEST(DemoRunStopping, FramesAndSecondsWhicheverComesFirst) {
   ASSERT_FALSE(r.timed_out) << r.err;
   EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_EQ(Summary::parse(r.out).number("frames drawn"), 5) << r.out;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DemoRunDisplay, WithoutAHostDisplaySdlSaysSoAndRunsHeadless) {
+  ProcessResult r = run_demo_binary(
+      {"--display", "sdl", "--framework", "direct", "--size", "64x48", "--frames", "5"},
+      {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="});
+  ASSERT_FALSE(r.timed_out) << r.err;
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_NE(r.err.find("headless"), std::string::npos) << r.err;
+  EXPECT_LE(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+  Summary s = Summary::parse(r.out);
+  EXPECT_NE(s.text("framework").find("display headless"), std::string::npos) << r.out;
+  EXPECT_EQ(s.number("frames drawn"), 5) << r.out;
 }
 
 }  // namespace
