@@ -2,7 +2,7 @@
 //
 //   RunningApplication app;                        // a BApplication looping on its own thread
 //   FrmNullWindow* w = new FrmNullWindow(params, status, message);
-//   DrawingClient client(w, {.gated = true});      // "an_amazing_drawing_thread"
+//   DrawingClient client(w, DrawingClient::Gated());   // "an_amazing_drawing_thread"
 //   w->Show();
 //   client.Permit(3);                              // three more frames, then it waits
 //   ASSERT_TRUE(client.WaitClosed(3));
@@ -178,10 +178,14 @@ public:
   using DrawFunction = std::function<void(const Framework::Buffer& buffer, int64 frame)>;
 
   struct Options {
+    Options& Gated() { gated = true; return *this; }
+    Options& HoldFrames() { hold_frames = true; return *this; }
+    Options& Draw(DrawFunction f) { draw = std::move(f); return *this; }
     bool gated = false;
     bool hold_frames = false;
     DrawFunction draw;
   };
+  static Options Gated() { return Options().Gated(); }
 
   explicit DrawingClient(Framework* framework) : DrawingClient(framework, Options()) {}
   DrawingClient(Framework* framework, Options options)
@@ -352,8 +356,9 @@ protected:
     status = status_on_entry;
     message = "untouched";
     F* framework = new F(params, status, message);
-    if (status_on_entry == B_OK)
+    if (status_on_entry == B_OK) {
       EXPECT_EQ(status, B_OK) << message;
+    }
     return framework;
   }
 
@@ -403,7 +408,7 @@ TYPED_TEST_P(FrameworkConformance, StatusNotZeroOnEntryAcquiresNothing) {
 TYPED_TEST_P(FrameworkConformance, IsCreatedHiddenAndFirstFrameOpenWaitsUntilShown) {
   TypeParam* framework = this->Build();
   EXPECT_TRUE(framework->IsHidden());
-  DrawingClient client(framework, {.gated = true});
+  DrawingClient client(framework, DrawingClient::Gated());
   client.Permit(1);
   ASSERT_TRUE(client.WaitBlockedInFrameOpen(1));
   framework->Show();
@@ -415,7 +420,7 @@ TYPED_TEST_P(FrameworkConformance, IsCreatedHiddenAndFirstFrameOpenWaitsUntilSho
 
 TYPED_TEST_P(FrameworkConformance, DestructionWakesABlockedClientBeforeItReturns) {
   TypeParam* framework = this->Build();
-  DrawingClient client(framework, {.gated = true});
+  DrawingClient client(framework, DrawingClient::Gated());
   client.Permit(1);
   ASSERT_TRUE(client.WaitBlockedInFrameOpen(1));
   quit_window(framework);   // never shown: destroyed here, on this thread
@@ -426,7 +431,7 @@ TYPED_TEST_P(FrameworkConformance, DestructionWakesABlockedClientBeforeItReturns
 
 TYPED_TEST_P(FrameworkConformance, ClosingHidesTheWindowThenSendsOneQuitRequest) {
   TypeParam* framework = this->Build();
-  DrawingClient client(framework, {.gated = true});
+  DrawingClient client(framework, DrawingClient::Gated());
   framework->Show();
   client.Permit(1);
   ASSERT_TRUE(client.WaitClosed(1));

@@ -234,8 +234,9 @@ TEST(BitmapFrameworkConstruction, EveryFailureRowReportsItsMessageAndLeavesItsSt
             EXPECT_EQ(get_sem_count(slot.lock, &count), B_OK);
             EXPECT_EQ(count, 0);
             EXPECT_TRUE(slot.pending);
-            if (row.slots[i] == LockOnly)
+            if (row.slots[i] == LockOnly) {
               EXPECT_EQ(b, nullptr);
+            }
             break;
           case ErrorLock:
             EXPECT_EQ(slot.lock, row.status);
@@ -325,7 +326,7 @@ TEST(BitmapFrameworkDescription, FrameOpenDescribesTheSlotsBitmapByItsOwnStrideA
     ASSERT_EQ(built.status, B_OK) << built.message;
     FrmBmpWindow* w = built.window;
     RingEntry* ring = FrameworkProbe::ring(*FrameworkProbe::flip_view(*w));
-    DrawingClient client(w, {.gated = true});
+    DrawingClient client(w, DrawingClient::Gated());
     w->Show();
     client.Permit(3);
     ASSERT_TRUE(client.WaitClosed(3));
@@ -378,7 +379,7 @@ protected:
     window = built.window;
     view = FrameworkProbe::flip_view(*window);
     ring = FrameworkProbe::ring(*view);
-    client = std::make_unique<DrawingClient>(window, DrawingClient::Options{.gated = true, .draw = fill_frame});
+    client = std::make_unique<DrawingClient>(window, DrawingClient::Gated().Draw(fill_frame));
   }
 
   void TearDown() override {

@@ -324,7 +324,7 @@ protected:
 };
 
 TEST_F(NullFrameworkClient, DeactivationWithAFrameOpenWaitsForFrameClose) {
-  DrawingClient client(window, {.gated = true, .hold_frames = true});
+  DrawingClient client(window, DrawingClient::Gated().HoldFrames());
   WindowDrain window_thread(window);
   window->Show();
   client.Permit(1);
@@ -351,7 +351,7 @@ TEST_F(NullFrameworkClient, DeactivationWithAFrameOpenWaitsForFrameClose) {
 }
 
 TEST_F(NullFrameworkClient, DestructionEndsABlockedClientWithBadSemIdAndTheBufferUntouched) {
-  DrawingClient client(window, {.gated = true});
+  DrawingClient client(window, DrawingClient::Gated());
   window->Show();
   client.Permit(1);
   ASSERT_TRUE(client.WaitClosed(1));
@@ -369,13 +369,13 @@ TEST_F(NullFrameworkClient, DestructionEndsABlockedClientWithBadSemIdAndTheBuffe
 
 TEST_F(NullFrameworkClient, EveryFrameDescribesTheSameMemoryWithItsContentKept) {
   std::vector<uint8> seen_at_open;
-  DrawingClient client(window, {.gated = true, .draw = [&](const Framework::Buffer& b, int64 frame) {
+  DrawingClient client(window, DrawingClient::Gated().Draw([&](const Framework::Buffer& b, int64 frame) {
                                   uint8* first = static_cast<uint8*>(b.bits);
                                   seen_at_open.push_back(first[0]);
                                   first[0] = static_cast<uint8>(0x40 + frame);
                                   // The last byte of the last row is the buffer's too.
                                   first[(b.height - 1) * b.bytes_per_row + b.width * 4 - 1] = 1;
-                                }});
+                                }));
   window->Show();
   client.Permit(3);
   ASSERT_TRUE(client.WaitClosed(3));
