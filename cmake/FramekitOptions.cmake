@@ -4,12 +4,22 @@ function(framekit_set_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-multichar)
 endfunction()
 
+# FRAMEKIT_SANITIZER_ENVIRONMENT: what every test process of a sanitizer build runs with
+# (its reports fail the test; the suppression files say what is known and why).
+set(FRAMEKIT_SANITIZER_FILES ${CMAKE_CURRENT_LIST_DIR}/../tools/sanitizers)
+set(FRAMEKIT_SANITIZER_ENVIRONMENT "")
 if(FRAMEKIT_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  set(FRAMEKIT_SANITIZER_ENVIRONMENT
+    "ASAN_OPTIONS=detect_leaks=1:strict_init_order=1:check_initialization_order=1"
+    "LSAN_OPTIONS=suppressions=${FRAMEKIT_SANITIZER_FILES}/lsan.supp:print_suppressions=0"
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 elseif(FRAMEKIT_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
+  set(FRAMEKIT_SANITIZER_ENVIRONMENT
+    "TSAN_OPTIONS=suppressions=${FRAMEKIT_SANITIZER_FILES}/tsan.supp:second_deadlock_stack=1:print_suppressions=0")
 elseif(NOT FRAMEKIT_SANITIZE STREQUAL "")
   message(FATAL_ERROR "FRAMEKIT_SANITIZE must be '', 'address' or 'thread'")
 endif()

@@ -20,7 +20,9 @@ inline constexpr rgb_color B_TRANSPARENT_COLOR = {0x77, 0x74, 0x77, 0x00};
 inline constexpr rgb_color B_TRANSPARENT_32_BIT = B_TRANSPARENT_COLOR;
 inline constexpr uint8 B_TRANSPARENT_8_BIT = 0xff;
 
-typedef enum {
+// A 32-bit enumeration with a fixed type: a client may hand over any 32-bit value, and
+// the calls that take one report an error for a space they do not know.
+typedef enum : uint32 {
   B_NO_COLOR_SPACE = 0x0000,
 
   B_RGB32 = 0x0008,   // little-endian B G R - in memory
