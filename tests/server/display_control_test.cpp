@@ -1,0 +1,152 @@
+// The control header: scan-out selection, video memory and its guard pages, mode
+// changes seen by windows, and actions on windows the server does not know.
+#include <gtest/gtest.h>
+
+#include <DisplayControl.h>
+#include <Screen.h>
+#include <Window.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "display_test_util.h"
+#include "framework_fixture.h"
+#include "test_support.h"
+
+using display_test::Capture;
+using display_test::EventLog;
+using framework_fixture::quit_window;
+using framework_fixture::WindowDrain;
+using test_support::StderrCapture;
+
+TEST(Scanout, HeadlessIsTheDefaultAndUnknownNamesFallBackWithAMessage) {
+  std::vector<std::string> names = display_control::available_scanouts();
+  ASSERT_FALSE(names.empty());
+  EXPECT_EQ(names[0], "headless");
+  EXPECT_EQ(display_control::scanout_name(), "headless");
+
+  StderrCapture err;
+  EXPECT_EQ(display_control::select_scanout("no-such-display"), B_NAME_NOT_FOUND);
+  std::string text = err.Stop();
+  EXPECT_NE(text.find("no-such-display"), std::string::npos) << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+  EXPECT_EQ(display_control::scanout_name(), "headless");
+  EXPECT_EQ(display_control::select_scanout(nullptr), B_BAD_VALUE);
+  EXPECT_EQ(display_control::select_scanout("headless"), B_OK);
+  EXPECT_EQ(display_control::scanout_name(), "headless");
+}
+
+// FRAMEKIT_DISPLAY chooses the scan-out when the server starts; an unknown name gives one
+// line and the headless scan-out. Run in a child so the server starts afresh there.
+TEST(ScanoutDeathTest, TheEnvironmentVariableChoosesAndUnknownNamesFallBack) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("FRAMEKIT_DISPLAY", "bogus-display", 1);
+        bool headless = display_control::scanout_name() == "headless";
+        std::exit(headless ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "bogus-display");
+}
+
+// Video memory has an inaccessible page on either side: an overrun faults at once
+// instead of corrupting something else.
+TEST(VideoMemoryDeathTest, WritingPastEitherEndFaults) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  uint8* memory = display_control::video_memory();
+  size_t size = display_control::video_memory_size();
+  memory[0] = 1;
+  memory[size - 1] = 1;   // both ends are usable
+  EXPECT_DEATH(
+      {
+        volatile uint8* end = display_control::video_memory() + display_control::video_memory_size();
+        end[0] = 1;
+      },
+      "");
+  EXPECT_DEATH(
+      {
+        volatile uint8* before = display_control::video_memory() - 1;
+        before[0] = 1;
+      },
+      "");
+}
+
+TEST(VideoMemory, SizeCanOnlyChangeWhileNoWindowExistsAndMustHoldTheDesktop) {
+  EXPECT_EQ(display_control::video_memory_size(), size_t(32u << 20));
+  EXPECT_EQ(display_control::set_video_memory_size(1024), B_BAD_VALUE);
+  BWindow* w = new BWindow(BRect(10, 10, 109, 109), "Holder", B_TITLED_WINDOW, 0);
+  EXPECT_EQ(display_control::set_video_memory_size(16u << 20), B_NOT_ALLOWED);
+  quit_window(w);
+  EXPECT_EQ(display_control::set_video_memory_size(16u << 20), B_OK);
+  EXPECT_EQ(display_control::video_memory_size(), size_t(16u << 20));
+  // The desktop was repainted in the new memory.
+  Capture capture = Capture::Take();
+  EXPECT_TRUE(display_test::same_rgb(capture.at(500, 500), ui_color(B_DESKTOP_COLOR)));
+  // A mode that does not fit is refused, and the mode stays.
+  EXPECT_EQ(display_control::set_mode(4096, 4096, B_RGB32), B_NO_MEMORY);
+  EXPECT_EQ(display_control::current_mode().width, 1024);
+}
+
+namespace {
+
+struct ScreenChange {
+  BRect frame;
+  color_space space;
+};
+
+class ScreenWatcher : public BWindow {
+public:
+  ScreenWatcher() : BWindow(BRect(10, 10, 109, 109), "Watcher", B_TITLED_WINDOW, 0) {}
+  void ScreenChanged(BRect frame, color_space space) override { changes.Add({frame, space}); }
+  void FrameMoved(BPoint where) override { moves.Add(where); }
+  EventLog<ScreenChange> changes;
+  EventLog<BPoint> moves;
+};
+
+}  // namespace
+
+TEST(Mode, WindowsHearOfModeChangesAndMoves) {
+  ScreenWatcher* w = new ScreenWatcher();
+  w->Show();
+  ASSERT_EQ(display_control::set_mode(800, 600, B_CMAP8), B_OK);
+  BScreen screen(w);
+  EXPECT_EQ(screen.Frame(), BRect(0, 0, 799, 599));
+  EXPECT_EQ(screen.ColorSpace(), B_CMAP8);
+  ASSERT_TRUE(w->changes.WaitCount(1));
+  EXPECT_EQ(w->changes.Events()[0].frame, BRect(0, 0, 799, 599));
+  EXPECT_EQ(w->changes.Events()[0].space, B_CMAP8);
+  ASSERT_EQ(screen.SetMode(1024, 768, B_RGB32), B_OK);
+  ASSERT_TRUE(w->changes.WaitCount(2));
+  EXPECT_EQ(w->changes.Events()[1].space, B_RGB32);
+
+  ASSERT_EQ(display_control::move(w, 300, 200), B_OK);
+  ASSERT_TRUE(w->moves.WaitCount(1));
+  EXPECT_EQ(w->moves.Events()[0], BPoint(300, 200));
+  quit_window(w);
+}
+
+TEST(Actions, OnWindowsTheServerDoesNotKnowFailCleanly) {
+  BWindow* w = new BWindow(BRect(10, 10, 109, 109), "Gone", B_TITLED_WINDOW, 0);
+  quit_window(w);   // never shown: deleted here, forgotten by the server
+  EXPECT_EQ(display_control::click_close_box(w), B_BAD_VALUE);
+  EXPECT_EQ(display_control::minimize(w), B_BAD_VALUE);
+  EXPECT_EQ(display_control::restore(w), B_BAD_VALUE);
+  EXPECT_EQ(display_control::activate(w), B_BAD_VALUE);
+  EXPECT_EQ(display_control::raise(w), B_BAD_VALUE);
+  EXPECT_EQ(display_control::move(w, 1, 1), B_BAD_VALUE);
+  EXPECT_TRUE(display_control::visible_region(w).empty());
+  EXPECT_EQ(display_control::click_close_box(nullptr), B_BAD_VALUE);
+}
+
+TEST(Actions, AWindowThatCannotMoveRefusesTheUsersMoveButMovesItself) {
+  BWindow* w = new BWindow(BRect(10, 10, 109, 109), "Pinned", B_TITLED_WINDOW, B_NOT_MOVABLE);
+  w->Show();
+  EXPECT_EQ(display_control::move(w, 300, 300), B_NOT_ALLOWED);
+  EXPECT_EQ(w->Frame().LeftTop(), BPoint(10, 10));
+  w->MoveTo(300, 300);
+  EXPECT_EQ(w->Frame().LeftTop(), BPoint(300, 300));
+  quit_window(w);
+}
