@@ -10,6 +10,7 @@
 #include <Screen.h>
 #include <View.h>
 
+#include <list>
 #include <memory>
 #include <string>
 
@@ -162,7 +163,8 @@ TEST(BitmapFrameworkConstruction, EveryFailureRowReportsItsMessageAndLeavesItsSt
   auto nothing = [] { return std::shared_ptr<void>(); };
   const std::string sem_line = diagnostic("kreate_sem(): failure at create_sem(), error code 0x", B_NO_MORE_SEMS);
 
-  const FailureRow rows[] = {
+  std::list<std::string> slot_names;   // the generated rows' names
+  std::vector<FailureRow> rows = {
       {"none", params, B_OK, nothing, "", kUntouched, B_OK, true, true,
        {Complete, Complete, Complete}, true},
       {"status not 0 on entry", params, 3, nothing, "", kUntouched, 3, false, false, {}, false},
@@ -172,20 +174,27 @@ TEST(BitmapFrameworkConstruction, EveryFailureRowReportsItsMessageAndLeavesItsSt
        nothing, "", kUnsupported, B_ERROR, true, false, {}, true},
       {"ring array not allocated", params, B_OK, failing_new(ring_new), "", kBadAlloc, B_ERROR,
        true, false, {}, true},
-      {"semaphore of the first slot", params, B_OK, failing_sem(slot_sem(0)), sem_line,
-       kRingLockFailure, B_NO_MORE_SEMS, true, true, {ErrorLock, AsCreated, AsCreated}, true},
-      {"semaphore of the last slot", params, B_OK, failing_sem(slot_sem(2)), sem_line,
-       kRingLockFailure, B_NO_MORE_SEMS, true, true, {Complete, Complete, ErrorLock}, true},
-      {"bitmap of the first slot", params, B_OK, failing_new(bitmap_new(0)), "", kBadAlloc,
-       B_ERROR, true, true, {LockOnly, AsCreated, AsCreated}, true},
-      {"bitmap of the middle slot", params, B_OK, failing_new(bitmap_new(1)), "", kBadAlloc,
-       B_ERROR, true, true, {Complete, LockOnly, AsCreated}, true},
-      // A bitmap object without pixel memory counts as not allocated.
       {"bitmap without pixel memory", params_for(kSlots, BPoint(29999, 29999)), B_OK, nothing, "",
        kBadAlloc, B_ERROR, true, true, {LockOnly, AsCreated, AsCreated}, true},
       {"screen object not allocated", params, B_OK, failing_new(screen_new), "", kBadAlloc,
        B_ERROR, true, true, {Complete, Complete, Complete}, false},
   };
+
+  // Every slot's semaphore and bitmap: the slots before it complete, the slot itself
+  // half made, the later ones as the array was created.
+  for (uint32 failing = 0; failing < kSlots; failing++) {
+    std::vector<SlotState> after_sem, after_bitmap;
+    for (uint32 i = 0; i < kSlots; i++) {
+      after_sem.push_back(i < failing ? Complete : i == failing ? ErrorLock : AsCreated);
+      after_bitmap.push_back(i < failing ? Complete : i == failing ? LockOnly : AsCreated);
+    }
+    slot_names.push_back("semaphore of slot " + std::to_string(failing));
+    rows.push_back({slot_names.back().c_str(), params, B_OK, failing_sem(slot_sem(failing)), sem_line,
+                    kRingLockFailure, B_NO_MORE_SEMS, true, true, after_sem, true});
+    slot_names.push_back("bitmap of slot " + std::to_string(failing));
+    rows.push_back({slot_names.back().c_str(), params, B_OK, failing_new(bitmap_new(failing)), "",
+                    kBadAlloc, B_ERROR, true, true, after_bitmap, true});
+  }
 
   for (const FailureRow& row : rows) {
     SCOPED_TRACE(row.name);
