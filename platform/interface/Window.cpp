@@ -64,6 +64,13 @@ void WindowRecord::post_screen_changed(BRect frame, color_space space) {
 
 void WindowRecord::post_quit_requested() { window->PostMessage(B_QUIT_REQUESTED); }
 
+void WindowRecord::post_workspace_activated(int32 workspace, bool active) {
+  BMessage message(B_WORKSPACE_ACTIVATED);
+  message.AddInt32("workspace", workspace);
+  message.AddBool("active", active);
+  window->PostMessage(&message);
+}
+
 }  // namespace fk::server
 
 // ---- BWindow. ----
@@ -283,6 +290,14 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler) {
         message->FindFloat("x", &x);
         message->FindFloat("y", &y);
         FrameMoved(BPoint(x, y));
+        return;
+      }
+      case B_WORKSPACE_ACTIVATED: {
+        int32 workspace = 0;
+        bool active = false;
+        message->FindInt32("workspace", &workspace);
+        message->FindBool("active", &active);
+        WorkspaceActivated(workspace, active);
         return;
       }
       case B_SCREEN_CHANGED: {

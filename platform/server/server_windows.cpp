@@ -483,6 +483,11 @@ status_t Server::switch_workspace(int32 workspace) {
       std::lock_guard<std::mutex> lock(fMutex);
       if (workspace == fWorkspace) return;
       fWorkspaceActive[fWorkspace] = fActive;
+      for (WindowRecord* record : fWindows) {
+        if (record->detached) continue;
+        if (record->on_workspace(fWorkspace)) record->post_workspace_activated(fWorkspace, false);
+        if (record->on_workspace(workspace)) record->post_workspace_activated(workspace, true);
+      }
       fWorkspace = workspace;
       if (fActive && !fActive->on_workspace(workspace)) {
         WindowRecord* remembered = fWorkspaceActive[workspace];

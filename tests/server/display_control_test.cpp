@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "display_test_util.h"
 #include "framework_fixture.h"
@@ -102,13 +103,17 @@ public:
   ScreenWatcher() : BWindow(BRect(10, 10, 109, 109), "Watcher", B_TITLED_WINDOW, 0) {}
   void ScreenChanged(BRect frame, color_space space) override { changes.Add({frame, space}); }
   void FrameMoved(BPoint where) override { moves.Add(where); }
+  void WorkspaceActivated(int32 workspace, bool active) override {
+    workspaces.Add({workspace, active});
+  }
   EventLog<ScreenChange> changes;
   EventLog<BPoint> moves;
+  EventLog<std::pair<int32, bool>> workspaces;
 };
 
 }  // namespace
 
-TEST(Mode, WindowsHearOfModeChangesAndMoves) {
+TEST(Mode, WindowsHearOfModeChangesMovesAndWorkspaces) {
   ScreenWatcher* w = new ScreenWatcher();
   w->Show();
   ASSERT_EQ(display_control::set_mode(800, 600, B_CMAP8), B_OK);
@@ -125,6 +130,13 @@ TEST(Mode, WindowsHearOfModeChangesAndMoves) {
   ASSERT_EQ(display_control::move(w, 300, 200), B_OK);
   ASSERT_TRUE(w->moves.WaitCount(1));
   EXPECT_EQ(w->moves.Events()[0], BPoint(300, 200));
+
+  // Its workspace goes away and comes back.
+  ASSERT_EQ(display_control::switch_workspace(3), B_OK);
+  ASSERT_EQ(display_control::switch_workspace(0), B_OK);
+  ASSERT_TRUE(w->workspaces.WaitCount(2));
+  EXPECT_EQ(w->workspaces.Events()[0], std::make_pair(int32(0), false));
+  EXPECT_EQ(w->workspaces.Events()[1], std::make_pair(int32(0), true));
   quit_window(w);
 }
 

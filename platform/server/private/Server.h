@@ -132,6 +132,7 @@ struct WindowRecord {
   void post_moved(BPoint where);
   void post_screen_changed(BRect frame, color_space space);
   void post_quit_requested();
+  void post_workspace_activated(int32 workspace, bool active);
 };
 
 // Holds the server mutex for one drawing primitive and gives the screen's surface with
