@@ -196,7 +196,9 @@ TEST(WindowScreen, SetFrameBufferRefusesWhatDoesNotFit) {
         EXPECT_EQ(info->frame_buffer, display_control::video_memory());
       } else {
         EXPECT_NE(result, B_OK);
-        if (row.expected == B_NO_MEMORY) EXPECT_EQ(result, B_NO_MEMORY);
+        if (row.expected == B_NO_MEMORY) {
+          EXPECT_EQ(result, B_NO_MEMORY);
+        }
       }
     }
   });
