@@ -313,6 +313,45 @@ TEST(BitmapFrameworkConstruction, ABufferCountOfZeroFailsInsteadOfDividingByZero
   EXPECT_EQ(destroy(built.window), "");
 }
 
+// ---- The view on its own: its ring locks and its teardown. ----
+
+TEST(FlipViewRingLocks, DestroyRingLocksDeletesEachLockOnceAndAViewWithoutARingTouchesNothing) {
+  RunningApplication app;
+  const struct {
+    const char* name;
+    FrameworkParams params;
+    long status_on_entry;
+    bool ring;
+  } rows[] = {
+      {"complete ring", params_for(4), B_OK, true},
+      {"status not 0 on entry", params_for(4), 9, false},
+      {"unsupported colour space", params_for(4, BPoint(159, 99), kUnknownSpace), B_OK, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const int32 sems_before = kernel_control::live_objects().semaphores;
+    long status = row.status_on_entry;
+    const char* message = kUntouched;
+    FrameworkParams params = row.params;
+    FlipView* view = new FlipView(params, status, message);
+    RingEntry* ring = FrameworkProbe::ring(*view);
+    ASSERT_EQ(ring != NULL, row.ring);
+    const int32 made = kernel_control::live_objects().semaphores - sems_before;
+    EXPECT_EQ(made, row.ring ? 4 : 0);
+
+    view->DestroyRingLocks();
+    EXPECT_EQ(kernel_control::live_objects().semaphores, sems_before);
+    for (int32 i = 0; ring != NULL && i < 4; i++) {
+      EXPECT_EQ(ring[i].lock, -1);
+      EXPECT_NE(ring[i].data, nullptr);   // the bitmaps stay until the view goes
+    }
+    view->DestroyRingLocks();   // only tries to delete -1 now
+    EXPECT_EQ(kernel_control::live_objects().semaphores, sems_before);
+    delete view;
+    EXPECT_EQ(kernel_control::live_objects().semaphores, sems_before);
+  }
+}
+
 // ---- What frame_open describes: the slot's own bitmap. ----
 
 TEST(BitmapFrameworkDescription, FrameOpenDescribesTheSlotsBitmapByItsOwnStrideAndSpace) {
