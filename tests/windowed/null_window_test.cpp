@@ -194,11 +194,15 @@ TEST(NullFrameworkConstruction, EveryFailureRowReportsItsMessageAndLeavesItsStat
     const sem_id lock = FrameworkProbe::drawing_lock(*w);
     switch (row.lock) {
       case FailureRow::LockNone:
-        EXPECT_EQ(lock, -1);
+      case FailureRow::LockIsStatus: {
+        EXPECT_EQ(lock, row.lock == FailureRow::LockNone ? -1 : sem_id(row.status));
+        // No gate: a frame_open fails at once and leaves the buffer alone.
+        Framework::Buffer buffer = {7, 7, B_RGB32, 7, &buffer};
+        EXPECT_EQ(w->frame_open(buffer), B_BAD_SEM_ID);
+        EXPECT_EQ(buffer.height, 7);
+        EXPECT_EQ(buffer.bits, &buffer);
         break;
-      case FailureRow::LockIsStatus:
-        EXPECT_EQ(lock, row.status);
-        break;
+      }
       case FailureRow::LockClosedGate: {
         int32 count = -1;
         EXPECT_EQ(get_sem_count(lock, &count), B_OK);
