@@ -23,3 +23,17 @@ elseif(FRAMEKIT_SANITIZE STREQUAL "thread")
 elseif(NOT FRAMEKIT_SANITIZE STREQUAL "")
   message(FATAL_ERROR "FRAMEKIT_SANITIZE must be '', 'address' or 'thread'")
 endif()
+
+# The fuzz build: clang's libFuzzer coverage with ASan and UBSan over the whole library,
+# so that the targets in fuzz/ see into the code they drive.
+if(FRAMEKIT_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "FRAMEKIT_FUZZ needs clang (CC=clang CXX=clang++)")
+  endif()
+  if(NOT FRAMEKIT_SANITIZE STREQUAL "")
+    message(FATAL_ERROR "FRAMEKIT_FUZZ brings its own sanitizers; leave FRAMEKIT_SANITIZE empty")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
