@@ -73,6 +73,7 @@ public:
 private:
   void thread_main();
   bool open_window(std::string* error);
+  void shut_down_sdl();
   void show_frame();
   void translate(const SDL_Event& event);
   void queue_event(HostEvent::Kind kind, int32 x = 0, int32 y = 0);
@@ -203,7 +204,14 @@ void SdlScanout::thread_main() {
 
   if (fStaging) SDL_FreeSurface(fStaging);
   SDL_DestroyWindow(fWindow);
+  shut_down_sdl();
+}
+
+void SdlScanout::shut_down_sdl() {
   SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  // The rest of SDL (its hints, its D-Bus connection) goes too, unless the program uses
+  // SDL for something else.
+  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
 }
 
 bool SdlScanout::open_window(std::string* error) {
@@ -228,13 +236,14 @@ bool SdlScanout::open_window(std::string* error) {
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     *error = SDL_GetError();
+    shut_down_sdl();
     return false;
   }
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!driver_chosen && driver != nullptr &&
       (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
     *error = std::string("SDL found only its \"") + driver + "\" driver";
-    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    shut_down_sdl();
     return false;
   }
   fWakeEvent = SDL_RegisterEvents(1);
@@ -244,7 +253,7 @@ bool SdlScanout::open_window(std::string* error) {
     *error = SDL_GetError();
     if (fWindow) SDL_DestroyWindow(fWindow);
     fWindow = nullptr;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    shut_down_sdl();
     return false;
   }
   return true;

@@ -125,7 +125,7 @@ TEST(DemoPlasma, RefusesWhatItCannotDrawAndWritesNothing) {
     color_space space;
     bool with_indexer;
   };
-  for (Case c : {Case{B_GRAY1, true}, Case{B_NO_COLOR_SPACE, true}, Case{color_space(0x7777), true},
+  for (Case c : {Case{B_GRAY1, true}, Case{B_NO_COLOR_SPACE, true}, Case{color_space(0x1234), true},
                  Case{B_CMAP8, false}}) {
     SCOPED_TRACE(testing::Message() << "space 0x" << std::hex << c.space);
     demo::Plasma plasma(c.with_indexer ? demo::PaletteIndexer(cube_index) : demo::PaletteIndexer());
