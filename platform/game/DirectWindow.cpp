@@ -39,6 +39,7 @@ status_t BDirectWindow::GetClippingRegion(clipping_rect* bounds, clipping_rect* 
 status_t BDirectWindow::SetFullScreen(bool enable) {
   status_t result = Server::instance().set_full_screen(fState->record, enable);
   if (result == B_OK) fFullScreen = enable;
+  ResizeViews();
   return result;
 }
 

@@ -175,6 +175,33 @@ void BView::ResizeTo(float width, float height) {
   if (fState->flags & B_FRAME_EVENTS) FrameResized(width, height);
 }
 
+void BView::FollowParent(float dw, float dh) {
+  uint32 mode = fState->resizing_mode;
+  BRect frame = fState->frame;
+  switch (mode & B_FOLLOW_LEFT_RIGHT) {
+    case B_FOLLOW_RIGHT: frame.OffsetBy(dw, 0); break;
+    case B_FOLLOW_LEFT_RIGHT: frame.right += dw; break;
+    default:
+      if (mode & B_FOLLOW_H_CENTER) frame.OffsetBy(dw / 2, 0);
+      break;
+  }
+  switch (mode & B_FOLLOW_TOP_BOTTOM) {
+    case B_FOLLOW_BOTTOM: frame.OffsetBy(0, dh); break;
+    case B_FOLLOW_TOP_BOTTOM: frame.bottom += dh; break;
+    default:
+      if (mode & B_FOLLOW_V_CENTER) frame.OffsetBy(0, dh / 2);
+      break;
+  }
+  float grew_x = frame.Width() - fState->frame.Width();
+  float grew_y = frame.Height() - fState->frame.Height();
+  if (frame.left != fState->frame.left || frame.top != fState->frame.top) MoveTo(frame.LeftTop());
+  if (grew_x != 0 || grew_y != 0) {
+    ResizeTo(frame.Width(), frame.Height());
+    std::vector<BView*> children = fState->children;
+    for (BView* child : children) child->FollowParent(grew_x, grew_y);
+  }
+}
+
 void BView::ResizeBy(float dw, float dh) {
   ResizeTo(fState->frame.Width() + dw, fState->frame.Height() + dh);
 }

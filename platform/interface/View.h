@@ -102,6 +102,8 @@ private:
   BPoint OriginInWindow() const;
   clipping_rect ClipInWindow() const;   // the view's part of the window, in pixels
   void InvalidateWindowArea(BRect window_rect);
+  // The parent grew by (dw, dh): move and resize as the resizing mode says.
+  void FollowParent(float dw, float dh);
 
   State* fState;
 };

@@ -93,6 +93,7 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
   fState->workspaces = workspace;
   fk::app::register_window(this);
   fState->record = Server::instance().attach(this, frame, title, type, flags, workspace);
+  fState->view_bounds = Bounds();
 }
 
 BWindow::~BWindow() {
@@ -167,6 +168,20 @@ void BWindow::MoveBy(float dx, float dy) {
 
 void BWindow::ResizeTo(float width, float height) {
   Server::instance().resize_to(fState->record, pixel_of(width), pixel_of(height));
+  ResizeViews();
+}
+
+void BWindow::ResizeViews() {
+  if (!Lock()) return;
+  BRect bounds = Bounds();
+  float dw = bounds.Width() - fState->view_bounds.Width();
+  float dh = bounds.Height() - fState->view_bounds.Height();
+  fState->view_bounds = bounds;
+  if (dw != 0 || dh != 0) {
+    std::vector<BView*> children = fState->children;
+    for (BView* child : children) child->FollowParent(dw, dh);
+  }
+  Unlock();
 }
 
 BRect BWindow::Frame() const {
@@ -308,6 +323,7 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler) {
         message->FindFloat("right", &frame.right);
         message->FindFloat("bottom", &frame.bottom);
         message->FindInt32("space", &space);
+        ResizeViews();   // a full-screen window follows the mode
         ScreenChanged(frame, static_cast<color_space>(space));
         return;
       }

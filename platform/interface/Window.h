@@ -78,5 +78,7 @@ private:
   friend class BDirectWindow;
   friend class BWindowScreen;
   struct State;
+  // After the content area changed size: the views follow their resizing modes.
+  void ResizeViews();
   State* fState;
 };

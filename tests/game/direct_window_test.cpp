@@ -246,6 +246,9 @@ TEST(DirectConnected, FullScreenCoversTheScreenAndWindowModeCanBeSwitchedOff) {
   ASSERT_EQ(direct->SetFullScreen(true), B_OK);
   EXPECT_TRUE(direct->IsFullScreen());
   EXPECT_EQ(direct->Frame(), BRect(0, 0, 1023, 767));
+  ASSERT_TRUE(direct->Lock());
+  EXPECT_EQ(direct->ChildAt(0)->Frame(), BRect(0, 0, 1023, 767));   // B_FOLLOW_ALL_SIDES
+  direct->Unlock();
   direct->Show();
   ASSERT_EQ(direct->log.Count(), 1u);
   EXPECT_EQ(region_of(direct->log.Events()[0].clips), region_of(rects({{0, 0, 1023, 767}})));

@@ -409,3 +409,40 @@ TEST(WindowGeometry, NeverShownWindowQuitOnTheCallersThreadDetachesCleanly) {
   EXPECT_EQ(display_control::windows_front_to_back(), std::vector<BWindow*>{other});
   quit_window(other);
 }
+
+// Resizing the window moves and resizes its views as their resizing modes say, down the
+// tree.
+TEST(WindowGeometry, ViewsFollowTheirResizingModesWhenTheWindowIsResized) {
+  BWindow* w = new BWindow(BRect(10, 10, 209, 109), "Resize", B_TITLED_WINDOW, 0);
+  struct Row {
+    uint32 mode;
+    BRect before;
+    BRect after;   // once the window is 100 wider and 50 taller
+  };
+  const Row rows[] = {
+      {B_FOLLOW_NONE, BRect(10, 10, 19, 19), BRect(10, 10, 19, 19)},
+      {B_FOLLOW_LEFT | B_FOLLOW_TOP, BRect(10, 10, 19, 19), BRect(10, 10, 19, 19)},
+      {B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM, BRect(10, 10, 19, 19), BRect(110, 60, 119, 69)},
+      {B_FOLLOW_ALL_SIDES, BRect(0, 0, 199, 99), BRect(0, 0, 299, 149)},
+      {B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM, BRect(5, 80, 194, 99), BRect(5, 130, 294, 149)},
+      {B_FOLLOW_H_CENTER | B_FOLLOW_V_CENTER, BRect(90, 40, 109, 59), BRect(140, 65, 159, 84)},
+  };
+  std::vector<BView*> views;
+  for (const Row& row : rows) {
+    views.push_back(new BView(row.before, "follower", row.mode, 0));
+    w->AddChild(views.back());
+  }
+  // A child of the growing view follows it in turn.
+  BView* grandchild = new BView(BRect(190, 90, 199, 99), "corner",
+                                B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM, 0);
+  views[3]->AddChild(grandchild);
+  w->ResizeTo(299, 149);
+  EXPECT_EQ(w->Bounds(), BRect(0, 0, 299, 149));
+  ASSERT_TRUE(w->Lock());
+  for (size_t i = 0; i < views.size(); ++i) {
+    EXPECT_EQ(views[i]->Frame(), rows[i].after) << "row " << i;
+  }
+  EXPECT_EQ(grandchild->Frame(), BRect(290, 140, 299, 149));
+  w->Unlock();
+  quit_window(w);
+}

@@ -56,6 +56,7 @@ struct BWindow::State {
   uint32 flags = 0;
   uint32 workspaces = 0;
   std::vector<BView*> children;   // window thread (or the window locked)
+  BRect view_bounds;              // the content size the views were laid out for
 
   std::mutex show_mutex;          // hide_level, ran
   int32 hide_level = 1;           // hidden while > 0
