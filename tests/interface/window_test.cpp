@@ -446,3 +446,49 @@ TEST(WindowGeometry, ViewsFollowTheirResizingModesWhenTheWindowIsResized) {
   w->Unlock();
   quit_window(w);
 }
+
+// The server draws the tab (with the title and a close box) above the content area and
+// a border around it; the tab shows whether the window is active.
+TEST(WindowDecorations, TabWithTitleAndCloseBoxOutsideTheContentArea) {
+  BWindow* w = new BWindow(BRect(100, 100, 399, 199), "Decorated window", B_TITLED_WINDOW, 0);
+  BView* content = new BView(w->Bounds(), "content", B_FOLLOW_ALL_SIDES, 0);
+  content->SetViewColor(rgb_color{0, 120, 0, 255});
+  w->AddChild(content);
+  w->Show();
+  WindowDrain drain(w);
+  ASSERT_TRUE(drain.Drain());
+  const rgb_color desktop = ui_color(B_DESKTOP_COLOR);
+  const rgb_color tab = ui_color(B_WINDOW_TAB_COLOR);
+
+  Capture active = Capture::Take();
+  // The content area is exactly the frame: the view fills it to its edges.
+  EXPECT_TRUE(display_test::same_rgb(active.at(100, 100), rgb_color{0, 120, 0, 255}));
+  EXPECT_TRUE(display_test::same_rgb(active.at(399, 199), rgb_color{0, 120, 0, 255}));
+  // A border just outside it.
+  EXPECT_FALSE(display_test::same_rgb(active.at(99, 150), desktop));
+  EXPECT_FALSE(display_test::same_rgb(active.at(400, 150), desktop));
+  EXPECT_FALSE(display_test::same_rgb(active.at(250, 200), desktop));
+  // The tab above it, in the tab colour, with the close box at its left and the title's
+  // ink after it.
+  EXPECT_TRUE(display_test::same_rgb(active.at(101, 82), tab)) << display_test::describe(active.at(101, 82));
+  int close_box = 0;
+  for (int32 y = 80; y <= 98; ++y)
+    for (int32 x = 100; x <= 116; ++x) close_box += !display_test::same_rgb(active.at(x, y), tab);
+  EXPECT_GT(close_box, 20);
+  int ink = 0;
+  for (int32 y = 80; y <= 98; ++y)
+    for (int32 x = 120; x <= 230; ++x) ink += !display_test::same_rgb(active.at(x, y), tab);
+  EXPECT_GT(ink, 40);
+  // Above the tab, and right of it, the desktop.
+  EXPECT_TRUE(display_test::same_rgb(active.at(150, 78), desktop));
+  EXPECT_TRUE(display_test::same_rgb(active.at(395, 85), desktop));
+
+  ASSERT_EQ(display_control::deactivate_all(), B_OK);
+  Capture inactive = Capture::Take();
+  EXPECT_FALSE(display_test::same_rgb(inactive.at(101, 82), tab));
+  EXPECT_FALSE(display_test::same_rgb(inactive.at(101, 82), desktop));
+  ASSERT_EQ(display_control::activate(w), B_OK);
+  EXPECT_TRUE(display_test::same_rgb(Capture::Take().at(101, 82), tab));
+  quit_window(w);
+  EXPECT_TRUE(display_test::same_rgb(Capture::Take().at(101, 82), desktop));
+}
