@@ -179,23 +179,18 @@ void Server::shutdown() {
   if (on_server_thread()) return;
   std::unique_lock<std::mutex> queue(fQueueMutex);
   if (fStopping) return;
-  Request request{[this] {
+  // On the heap: if a hook never returns, the server thread may still reach this request
+  // after the process has moved on; it is then left behind rather than freed.
+  Request* request = new Request{[this] {
     std::lock_guard<std::mutex> lock(fMutex);
     fScanout.reset();
   }};
-  fQueue.push_back(&request);
+  fQueue.push_back(request);
   fStopping = true;
   fQueueCondition.notify_one();
   // A hook that never returns must not hold up the exit of the process.
-  fDoneCondition.wait_for(queue, std::chrono::seconds(2), [&] { return request.done; });
-  if (!request.done) {
-    // The request stays queued behind the blocked hook; forget it, it lives on the stack.
-    for (auto it = fQueue.begin(); it != fQueue.end(); ++it) {
-      if (*it == &request) {
-        fQueue.erase(it);
-        break;
-      }
-    }
+  if (fDoneCondition.wait_for(queue, std::chrono::seconds(2), [&] { return request->done; })) {
+    delete request;
   }
 }
 
