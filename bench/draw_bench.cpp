@@ -5,8 +5,10 @@
 //   DrawBitmap/RGB32/Clip  the same with a window over it (several clip rectangles)
 //   DrawBitmap/RGB16       the same bitmap converted onto a 16-bit screen
 //   RowMemcpy              the same bytes copied row by row with memcpy, same strides
+//   DrawOverMemcpy         the two interleaved, one of each per iteration
 //
-// At the end the run prints DrawBitmap/RGB32 over RowMemcpy; it must stay within 1.3.
+// At the end the run prints DrawBitmap/RGB32 over RowMemcpy (the interleaved medians are
+// the figure that counts); it must stay within 1.3.
 
 #include <Bitmap.h>
 #include <DisplayControl.h>
@@ -15,10 +17,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -26,6 +31,7 @@ constexpr int32 kWidth = 640;
 constexpr int32 kHeight = 480;
 constexpr int32 kLeft = 100;
 constexpr int32 kTop = 100;
+double g_interleaved_ratio = 0;
 
 BBitmap* make_bitmap() {
   BBitmap* bitmap = new BBitmap(BRect(0, 0, kWidth - 1, kHeight - 1), B_RGB32);
@@ -97,6 +103,50 @@ void RowMemcpy(benchmark::State& state) {
 }
 BENCHMARK(RowMemcpy);
 
+// DrawBitmap/RGB32 and RowMemcpy interleaved, one of each per iteration, each timed on
+// its own: the medians' ratio is the figure to hold to 1.3, and interleaving keeps a
+// loaded machine from favouring one of them.
+void DrawOverMemcpy(benchmark::State& state) {
+  display_control::set_mode(1024, 768, B_RGB32);
+  Scene scene(false);
+  BBitmap* bitmap = make_bitmap();
+  const uint8* source = static_cast<const uint8*>(bitmap->Bits());
+  int32 source_stride = bitmap->BytesPerRow();
+  int32 stride = display_control::current_mode().bytes_per_row;
+  uint8* destination = display_control::video_memory() + int64(kTop) * stride + kLeft * 4;
+  std::vector<double> draws, copies;
+  scene.window->Lock();
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    scene.view->DrawBitmap(bitmap, BPoint(0, 0));
+    benchmark::ClobberMemory();
+    auto t1 = std::chrono::steady_clock::now();
+    for (int32 y = 0; y < kHeight; ++y) {
+      std::memcpy(destination + int64(y) * stride, source + int64(y) * source_stride, kWidth * 4);
+    }
+    benchmark::ClobberMemory();
+    auto t2 = std::chrono::steady_clock::now();
+    draws.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+    copies.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
+  }
+  scene.window->Unlock();
+  auto median = [](std::vector<double>& v) {
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+  };
+  if (!draws.empty()) {
+    double draw = median(draws);
+    double copy = median(copies);
+    state.counters["draw_us"] = draw;
+    state.counters["memcpy_us"] = copy;
+    state.counters["ratio"] = draw / copy;
+    g_interleaved_ratio = draw / copy;
+  }
+  delete bitmap;
+}
+
+BENCHMARK(DrawOverMemcpy);
+
 // Keeps each benchmark's processor time per iteration (steadier than wall time on a
 // shared machine) to print the ratio at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -120,8 +170,11 @@ int main(int argc, char** argv) {
   auto copy = reporter.times.find("RowMemcpy");
   if (draw != reporter.times.end() && copy != reporter.times.end() && copy->second > 0) {
     double ratio = draw->second / copy->second;
-    std::printf("DrawBitmap/RGB32 over RowMemcpy: %.3f (limit 1.3) %s\n", ratio,
-                ratio <= 1.3 ? "ok" : "TOO SLOW");
+    std::printf("DrawBitmap/RGB32 over RowMemcpy, separate runs: %.3f\n", ratio);
+  }
+  if (g_interleaved_ratio > 0) {
+    std::printf("DrawBitmap/RGB32 over RowMemcpy, interleaved medians: %.3f (limit 1.3) %s\n",
+                g_interleaved_ratio, g_interleaved_ratio <= 1.3 ? "ok" : "TOO SLOW");
   }
   benchmark::Shutdown();
   return 0;
