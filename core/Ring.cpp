@@ -2,6 +2,8 @@
 
 #include "private/Ring.h"
 
+#include "private/ResourceHelpers.h"
+
 #include <cmath>
 #include <cstdint>
 
@@ -29,4 +31,14 @@ void release_pending_slots(RingEntry* ring, int32 count) {
     ring[index].pending = false;
     release_sem_etc(ring[index].lock, 1, B_DO_NOT_RESCHEDULE);
   }
+}
+
+bool create_slot_lock(RingEntry& slot, const char* failure_message, long& status,
+                      const char*& message) {
+  slot.lock = kreate_sem(0, NULL);
+  slot.pending = true;
+  if (slot.lock >= 0) return true;
+  message = failure_message;
+  status = slot.lock;
+  return false;
 }

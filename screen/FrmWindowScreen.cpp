@@ -8,7 +8,6 @@
 #include <mutex>
 #include <new>
 
-#include "../core/private/ResourceHelpers.h"
 #include "../core/private/Ring.h"
 #include "../core/private/WindowConventions.h"
 #include "private/PageLayout.h"
@@ -23,6 +22,10 @@ namespace {
 // connection), never across drawing or a retrace wait; taken after `locker` where both
 // are held. One lock serves every window-screen: only one has the screen at a time.
 std::mutex connection_state_lock;
+
+// This framework's own text: with an article and without a final period.
+const char* const RING_LOCK_MESSAGE =
+    "failure providing a ring locking mechanism at framework construction";
 
 const char* const CONNECTION_FAILURE_MESSAGE =
     "cannot control frame buffer or number of ring buffers too big for video memory.";
@@ -57,7 +60,7 @@ FrmWindowScreen::FrmWindowScreen(FrameworkParams& params, long& status, const ch
   next_retrace = 0;
 
   if (params.buffer_count == 0) {
-    message = "no ring buffers requested at framework construction.";
+    message = FRAMEWORK_NO_BUFFERS_MESSAGE;
     status = B_ERROR;
     return;
   }
@@ -82,14 +85,7 @@ FrmWindowScreen::FrmWindowScreen(FrameworkParams& params, long& status, const ch
   }
 
   for (uint32 i = 0; i < params.buffer_count; i++) {
-    RingEntry& slot = ring[i];
-    slot.lock = kreate_sem(0, NULL);
-    slot.pending = true;
-    if (slot.lock < 0) {
-      message = "failure providing a ring locking mechanism at framework construction";
-      status = slot.lock;
-      break;
-    }
+    if (!create_slot_lock(ring[i], RING_LOCK_MESSAGE, status, message)) break;
   }
 
   if (status == 0) {

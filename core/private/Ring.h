@@ -3,6 +3,12 @@
 
 #include "Framework.h"
 
+// Construction messages shared by the ring frameworks.
+inline constexpr const char* FRAMEWORK_NO_BUFFERS_MESSAGE =
+    "no ring buffers requested at framework construction.";
+inline constexpr const char* FRAMEWORK_RING_LOCK_MESSAGE =
+    "failure providing ring locking mechanism at framework construction.";
+
 // A coordinate truncated toward zero to int32. NaN and values beyond the range
 // saturate (NaN to INT32_MAX, so it fits no frame and no screen mode).
 int32 truncate_coordinate(float value);
@@ -15,3 +21,10 @@ int32 frame_height(const BPoint& corner);
 // Output has become possible again: walk the ring in index order and give every
 // pending slot its owed release, without yielding the processor.
 void release_pending_slots(RingEntry* ring, int32 count);
+
+// One step of every ring's creation loop: the slot's lock, created with count 0, and its
+// first `pending`, true whatever the result. When the lock cannot be created its error
+// stays in the slot, is reported as status with `failure_message`, and false ends the
+// loop.
+bool create_slot_lock(RingEntry& slot, const char* failure_message, long& status,
+                      const char*& message);

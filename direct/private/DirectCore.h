@@ -28,9 +28,6 @@
 #include "../../core/private/Ring.h"
 #include "../../core/private/WindowConventions.h"
 
-inline constexpr const char* DIRECT_RING_LOCK_MESSAGE =
-    "failure providing ring locking mechanism at framework construction.";
-
 template <class Window>
 struct DirectCore {
   // The common construction steps, after `locker`, `ring` and `pool` have their first
@@ -61,15 +58,8 @@ struct DirectCore {
     if (w.ring == NULL) return fail_bad_alloc(status, message);
 
     for (int32 i = 0; i < w.ring_count; i++) {
-      RingEntry& slot = w.ring[i];
-      slot.lock = kreate_sem(0, NULL);
-      slot.pending = true;
-      if (slot.lock < 0) {
-        message = DIRECT_RING_LOCK_MESSAGE;
-        status = slot.lock;
-        break;
-      }
-      slot.data = w.pool + size_t(i) * layout.slot_size;
+      if (!create_slot_lock(w.ring[i], FRAMEWORK_RING_LOCK_MESSAGE, status, message)) break;
+      w.ring[i].data = w.pool + size_t(i) * layout.slot_size;
     }
     if (status != 0) return false;
 

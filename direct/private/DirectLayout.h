@@ -11,9 +11,8 @@ struct DirectLayout {
   uint32 pool_size;  // ring_count x slot_size, the size asked of os_malloc
 };
 
-// Construction messages of the ring parameters no ring can be built from.
-inline constexpr const char* DIRECT_NO_BUFFERS_MESSAGE =
-    "no ring buffers requested at framework construction.";
+// Construction messages of the ring parameters no ring can be built from (with
+// FRAMEWORK_NO_BUFFERS_MESSAGE for a count of 0).
 inline constexpr const char* DIRECT_EMPTY_FRAME_MESSAGE =
     "frame smaller than one pixel at framework construction.";
 inline constexpr const char* DIRECT_POOL_TOO_BIG_MESSAGE =

@@ -1,5 +1,6 @@
 // The frame size rule and the release of pending slots.
 
+#include <KernelControl.h>
 #include <OS.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "core/private/Ring.h"
 #include "test_support.h"
 
+using test_support::StderrCapture;
 using test_support::ThreadJoiner;
 using test_support::wait_until;
 
@@ -120,4 +122,43 @@ TEST(ReleasePendingSlots, ReleasesInIndexOrder) {
   EXPECT_EQ(threads.join_all(), (std::vector<status_t>{B_OK, B_OK, B_OK}));
   std::lock_guard<std::mutex> lock(gWokenMutex);
   EXPECT_EQ(gWoken, expected);
+}
+
+TEST(CreateSlotLock, MarksTheSlotPendingAndReportsAFailureWithItsCode) {
+  struct {
+    int line;
+    status_t fault;  // B_OK: the semaphore is created
+  } cases[] = {{__LINE__, B_OK}, {__LINE__, B_NO_MORE_SEMS}, {__LINE__, B_NO_MEMORY}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "case at line " << c.line);
+    if (c.fault != B_OK) kernel_control::inject_fault(kernel_control::Call::CreateSem, 1, c.fault);
+    RingEntry slot;
+    slot.pending = false;
+    long status = 0;
+    const char* message = "untouched";
+    StderrCapture err;
+    const bool created = create_slot_lock(slot, "the caller's text", status, message);
+    const std::string written = err.Stop();
+    kernel_control::clear_faults();
+
+    EXPECT_TRUE(slot.pending);
+    EXPECT_EQ(slot.data, nullptr);
+    if (c.fault == B_OK) {
+      EXPECT_TRUE(created);
+      int32 count = -1;
+      EXPECT_EQ(get_sem_count(slot.lock, &count), B_OK);
+      EXPECT_EQ(count, 0);
+      EXPECT_EQ(status, 0);
+      EXPECT_STREQ(message, "untouched");
+      EXPECT_EQ(written, "");
+      delete_sem(slot.lock);
+    } else {
+      EXPECT_FALSE(created);
+      EXPECT_EQ(slot.lock, c.fault);
+      EXPECT_EQ(status, c.fault);
+      EXPECT_STREQ(message, "the caller's text");
+      EXPECT_NE(written.find("kreate_sem(): failure at create_sem(), error code 0x"),
+                std::string::npos);
+    }
+  }
 }

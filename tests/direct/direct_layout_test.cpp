@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "core/private/Ring.h"
 #include "direct/private/ClipList.h"
 #include "direct/private/DirectLayout.h"
 
@@ -24,7 +25,7 @@ TEST(DirectLayout, PlansSlotsForThirtyTwoBitPixelsOrRefusesTheRing) {
       {__LINE__, 1, 1, 1, NULL, 4, 4, 4},
       {__LINE__, 1, 1, 0x3FFFFFFF, NULL, 4, 0xFFFFFFFC, 0xFFFFFFFC},
       {__LINE__, 1, 0x1FFFFFFF, 1, NULL, 0x7FFFFFFC, 0x7FFFFFFC, 0x7FFFFFFC},
-      {__LINE__, 0, 320, 200, DIRECT_NO_BUFFERS_MESSAGE, 0, 0, 0},
+      {__LINE__, 0, 320, 200, FRAMEWORK_NO_BUFFERS_MESSAGE, 0, 0, 0},
       {__LINE__, 2, 0, 200, DIRECT_EMPTY_FRAME_MESSAGE, 0, 0, 0},
       {__LINE__, 2, 320, 0, DIRECT_EMPTY_FRAME_MESSAGE, 0, 0, 0},
       {__LINE__, 2, -5, 200, DIRECT_EMPTY_FRAME_MESSAGE, 0, 0, 0},
