@@ -207,6 +207,9 @@ TEST(NullFrameworkConstruction, EveryFailureRowReportsItsMessageAndLeavesItsStat
         int32 count = -1;
         EXPECT_EQ(get_sem_count(lock, &count), B_OK);
         EXPECT_EQ(count, 0);
+        sem_info info;
+        ASSERT_EQ(get_sem_info(lock, &info), B_OK);
+        EXPECT_STREQ(info.name, "drawing_lock");
         break;
       }
     }
