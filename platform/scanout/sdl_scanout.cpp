@@ -56,6 +56,10 @@ struct FrameCopy {
   rgb_color colors[256] = {};   // the palette, for B_CMAP8
 };
 
+}  // namespace
+
+// Named outside the anonymous namespace, so that sanitizer suppressions can name its
+// reads of video memory (present() copies the screen while clients draw into it).
 class SdlScanout final : public Scanout {
 public:
   SdlScanout() = default;
@@ -431,8 +435,6 @@ void SdlScanout::poll(ServerActions& actions) {
     }
   }
 }
-
-}  // namespace
 
 std::unique_ptr<Scanout> make_sdl_scanout() {
   auto scanout = std::make_unique<SdlScanout>();

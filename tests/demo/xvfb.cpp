@@ -6,17 +6,17 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <vector>
-
-extern char** environ;
 
 namespace demo_test {
 
@@ -48,6 +48,20 @@ bool reap(int pid, int ms) {
   }
 }
 
+std::string find_in_path(const char* program) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    std::string candidate = dirs.substr(start, end - start) + "/" + program;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return {};
+}
+
 }  // namespace
 
 Xvfb::~Xvfb() {
@@ -68,23 +82,35 @@ bool Xvfb::start(std::string* error) {
   fcntl(ready[0], F_SETFD, FD_CLOEXEC);
   // Xvfb writes its display number to this descriptor once it accepts connections.
   std::string fd = std::to_string(ready[1]);
-  std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24",
+  std::string path = find_in_path("Xvfb");
+  if (path.empty()) {
+    close(ready[0]);
+    close(ready[1]);
+    *error = "Xvfb is not installed";
+    return false;
+  }
+  std::vector<std::string> args = {path, "-displayfd", fd, "-screen", "0", "1280x1024x24",
                                    "-nolisten", "tcp", "-noreset"};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid;
-  int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  pid_t parent = getpid();
+  pid_t pid = fork();
+  if (pid == 0) {
+    // The server goes with the test, also when a timeout kills the test.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);
+    int null_fd = open("/dev/null", O_RDWR);
+    dup2(null_fd, 0);
+    dup2(null_fd, 1);
+    dup2(null_fd, 2);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
   close(ready[1]);
-  if (rc != 0) {
+  if (pid < 0) {
     close(ready[0]);
-    *error = std::string("cannot run Xvfb: ") + std::strerror(rc);
+    *error = std::string("cannot run Xvfb: ") + std::strerror(errno);
     return false;
   }
   fPid = pid;
