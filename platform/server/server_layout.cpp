@@ -328,6 +328,10 @@ void Server::release_exclusive() {
   fDisplayX = 0;
   fDisplayY = 0;
   apply_mode_locked(fDesktopMode);
+  // The desktop's mode may have been set while the screen was taken.
+  for (WindowRecord* record : fWindows) {
+    if (record->full_screen) record->frame = screen_rect_locked();
+  }
   clear_committed_locked();
 }
 

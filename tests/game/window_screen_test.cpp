@@ -299,3 +299,29 @@ TEST(Retrace, WaitForRetraceFailsAtOnceWhenTurnedOff) {
   EXPECT_EQ(screen.WaitForRetrace(2000000), B_OK);
   display_control::set_retrace_rate(60.0);
 }
+
+// A desktop mode set while the screen is taken applies when the desktop comes back; a
+// full-screen direct window then covers the new mode and starts with it.
+TEST(WindowScreen, ADesktopModeSetMeanwhileAppliesWhenTheScreenIsGivenBack) {
+  CountingDirectWindow* direct = new CountingDirectWindow(BRect(10, 10, 109, 109));
+  ASSERT_EQ(direct->SetFullScreen(true), B_OK);
+  direct->Show();
+  status_t error;
+  RecordingScreen* screen = new RecordingScreen(B_32_BIT_640x480, &error);
+  ASSERT_EQ(error, B_OK);
+  screen->Show();
+  ASSERT_EQ(display_control::set_mode(800, 600, B_RGB16), B_OK);
+  EXPECT_EQ(display_control::current_mode().width, 640);   // the screen keeps its mode
+  screen->Hide();
+  display_control::Mode mode = display_control::current_mode();
+  EXPECT_EQ(mode.width, 800);
+  EXPECT_EQ(mode.space, B_RGB16);
+  EXPECT_EQ(direct->Frame(), BRect(0, 0, 799, 599));
+  EXPECT_EQ(direct->states.Events().back(), uint32(B_DIRECT_START));
+  std::vector<clipping_rect> visible = display_control::visible_region(direct);
+  EXPECT_EQ(display_test::region_of(visible),
+            display_test::region_of({clipping_rect{0, 0, 799, 599}}));
+  quit_window(screen);
+  quit_window(direct);
+  ASSERT_EQ(display_control::set_mode(1024, 768, B_RGB32), B_OK);
+}
