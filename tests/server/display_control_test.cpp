@@ -2,8 +2,10 @@
 // changes seen by windows, and actions on windows the server does not know.
 #include <gtest/gtest.h>
 
+#include <DirectWindow.h>
 #include <DisplayControl.h>
 #include <Screen.h>
+#include <View.h>
 #include <Window.h>
 
 #include <algorithm>
@@ -161,4 +163,33 @@ TEST(Actions, AWindowThatCannotMoveRefusesTheUsersMoveButMovesItself) {
   w->MoveTo(300, 300);
   EXPECT_EQ(w->Frame().LeftTop(), BPoint(300, 300));
   quit_window(w);
+}
+
+namespace {
+
+class ExitDirectWindow : public BDirectWindow {
+public:
+  ExitDirectWindow() : BDirectWindow(BRect(300, 300, 399, 399), "Direct", B_TITLED_WINDOW, 0) {}
+  void DirectConnected(direct_buffer_info*) override {}
+};
+
+}  // namespace
+
+// A program that exits with its windows still on the screen (a connected direct window,
+// a window drawing) exits cleanly: the server stops without tearing anything down under
+// the threads still running.
+TEST(ShutdownDeathTest, ExitingWithWindowsOnTheScreenIsClean) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        BWindow* plain = new BWindow(BRect(10, 10, 209, 209), "Plain", B_TITLED_WINDOW, 0);
+        BView* view = new BView(plain->Bounds(), "view", B_FOLLOW_ALL_SIDES, B_WILL_DRAW);
+        view->SetViewColor(rgb_color{10, 200, 10, 255});
+        plain->AddChild(view);
+        plain->Show();
+        (new ExitDirectWindow())->Show();
+        display_control::select_scanout("headless");
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
 }
