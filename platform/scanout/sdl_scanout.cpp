@@ -32,8 +32,23 @@
 #include "graphics/palette.h"
 #include "scanout/scanout.h"
 
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_ignore_thread_begin();
+extern "C" void __tsan_ignore_thread_end();
+#endif
+
 namespace fk::scanout {
 namespace {
+
+// Reads of video memory, like a display controller's, are not synchronised with the
+// programs drawing into it: a frame may be caught half drawn. ThreadSanitizer is told to
+// look away from them.
+struct UnsynchronisedVideoRead {
+#if defined(__SANITIZE_THREAD__)
+  UnsynchronisedVideoRead() { __tsan_ignore_thread_begin(); }
+  ~UnsynchronisedVideoRead() { __tsan_ignore_thread_end(); }
+#endif
+};
 
 constexpr const char* kWindowTitle = "framekit";
 
@@ -58,8 +73,6 @@ struct FrameCopy {
 
 }  // namespace
 
-// Named outside the anonymous namespace, so that sanitizer suppressions can name its
-// reads of video memory (present() copies the screen while clients draw into it).
 class SdlScanout final : public Scanout {
 public:
   SdlScanout() = default;
@@ -157,6 +170,7 @@ void SdlScanout::present(const fk::gfx::Surface& area) {
     std::lock_guard<std::mutex> lock(fFrameMutex);
     FrameCopy& f = fPending;
     f.bytes.resize(size_t(row_bytes) * size_t(area.height));
+    UnsynchronisedVideoRead unsynchronised;
     for (int32 y = 0; y < area.height; ++y)
       std::memcpy(f.bytes.data() + size_t(y) * row_bytes,
                   area.bits + int64(y) * area.bytes_per_row, size_t(row_bytes));
