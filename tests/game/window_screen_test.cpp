@@ -204,6 +204,32 @@ TEST(WindowScreen, SetFrameBufferRefusesWhatDoesNotFit) {
   });
 }
 
+// The card info describes the frame buffer in 16-bit fields: a frame buffer taller than
+// they can say is refused even where video memory would hold it, so that its user never
+// clears or addresses it with a truncated height.
+TEST(WindowScreen, SetFrameBufferRefusesWhatTheCardInfoCannotDescribe) {
+  ASSERT_EQ(display_control::set_video_memory_size(32u << 20), B_OK);
+  with_connected_screen(B_8_BIT_640x480, [&](BWindowScreen* screen) {
+    EXPECT_EQ(screen->SetFrameBuffer(640, 40000), B_BAD_VALUE);
+    ASSERT_EQ(screen->SetFrameBuffer(640, 32767), B_OK);
+    graphics_card_info* info = screen->CardInfo();
+    EXPECT_EQ(info->height, 32767);
+    EXPECT_EQ(info->bytes_per_row, 640);
+    EXPECT_EQ(info->bits_per_pixel, 8);
+    EXPECT_EQ(screen->MoveDisplayArea(0, 32767 - 480), B_OK);
+    EXPECT_NE(screen->MoveDisplayArea(0, 32767 - 479), B_OK);
+  });
+}
+
+// 15-bit modes store 16 bits a pixel, and say so, so that bits / 8 gives the bytes.
+TEST(WindowScreen, FifteenBitModesReportTheirSixteenStorageBits) {
+  with_connected_screen(B_15_BIT_640x480, [&](BWindowScreen* screen) {
+    graphics_card_info* info = screen->CardInfo();
+    EXPECT_EQ(info->bits_per_pixel, 16);
+    EXPECT_EQ(info->bytes_per_row, 640 * 2);
+  });
+}
+
 TEST(WindowScreen, FrameBufferControlCanBeSwitchedOff) {
   display_control::set_frame_buffer_control(false);
   with_connected_screen(B_8_BIT_640x480, [&](BWindowScreen* screen) {
