@@ -116,6 +116,7 @@ private:
 
   // SDL thread only.
   SDL_Window* fWindow = nullptr;
+  bool fWindowShown = false;
   SDL_Surface* fStaging = nullptr;   // frame-sized XRGB8888, when the window needs scaling
   FrameCopy fShowing;
   fk::gfx::Palette fPalette;
@@ -170,7 +171,7 @@ void SdlScanout::present(const fk::gfx::Surface& area) {
     std::lock_guard<std::mutex> lock(fFrameMutex);
     FrameCopy& f = fPending;
     f.bytes.resize(size_t(row_bytes) * size_t(area.height));
-    UnsynchronisedVideoRead unsynchronised;
+    [[maybe_unused]] UnsynchronisedVideoRead unsynchronised;
     for (int32 y = 0; y < area.height; ++y)
       std::memcpy(f.bytes.data() + size_t(y) * row_bytes,
                   area.bits + int64(y) * area.bytes_per_row, size_t(row_bytes));
@@ -294,7 +295,12 @@ void SdlScanout::show_frame() {
     if (fStaging) SDL_FreeSurface(fStaging);
     fStaging = nullptr;
   }
-  if (SDL_GetWindowFlags(fWindow) & SDL_WINDOW_HIDDEN) SDL_ShowWindow(fWindow);
+  // Shown with its first frame; later the host may hide (minimize) it, which is its
+  // user's business.
+  if (!fWindowShown) {
+    SDL_ShowWindow(fWindow);
+    fWindowShown = true;
+  }
 
   fk::gfx::Surface source;
   source.bits = f.bytes.data();

@@ -304,6 +304,14 @@ TEST_F(SdlUserActions, HostEventsBecomeTheUsersActions) {
   probe->button(host, int(grab.x) + 60, int(grab.y) + 40, false);
   EXPECT_TRUE(wait_frame(a, 160, 140)) << "A is at " << a->Frame().left << ", " << a->Frame().top;
 
+  // Minimizing the host window minimizes the front window; restoring it restores it.
+  probe->set_hidden_state(host, true);
+  ASSERT_TRUE(wait_active(a, false));
+  EXPECT_TRUE(a->IsMinimized());
+  probe->set_hidden_state(host, false);
+  ASSERT_TRUE(wait_active(a, true));
+  EXPECT_FALSE(a->IsMinimized());
+
   // A click on the desktop takes the focus from every window.
   click(1000, 740);
   ASSERT_TRUE(wait_active(a, false));

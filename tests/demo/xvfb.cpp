@@ -251,6 +251,14 @@ void XProbe::request_close(Window window) {
   XSync(fDisplay, False);
 }
 
+void XProbe::set_hidden_state(Window window, bool hidden) {
+  Atom state = XInternAtom(fDisplay, "_NET_WM_STATE", False);
+  Atom hidden_atom = XInternAtom(fDisplay, "_NET_WM_STATE_HIDDEN", False);
+  XChangeProperty(fDisplay, window, state, XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&hidden_atom), hidden ? 1 : 0);
+  XSync(fDisplay, False);
+}
+
 void XProbe::key_press(Window window, unsigned long keysym) {
   XSetInputFocus(fDisplay, window, RevertToParent, CurrentTime);
   for (int type : {KeyPress, KeyRelease}) {

@@ -48,6 +48,8 @@ public:
   // What a window manager sends when the user clicks the title bar's close button.
   void request_close(Window window);
   void key_press(Window window, unsigned long keysym);
+  // What a window manager does to a window it minimizes (iconifies), and undoes.
+  void set_hidden_state(Window window, bool hidden);
   // Pointer events at window coordinates.
   void pointer_motion(Window window, int x, int y);
   void button(Window window, int x, int y, bool press);
