@@ -41,13 +41,15 @@ uint8* video_memory();                          // the whole video memory
 int32 display_area_x();
 int32 display_area_y();
 // The displayed screen as RGBA pixels (4 bytes each, row after row), converted from the
-// mode's pixel format.
+// mode's pixel format. It shows whole updates: it waits (a second at most) for windows
+// in the middle of their Draw calls to finish them.
 std::vector<uint8> capture_rgba(int32* width, int32* height);
 // Writes the displayed screen as a PNG file.
 status_t screenshot(const char* png_path);
 
 // ---- Windows. ----
-std::vector<BWindow*> windows_front_to_back();  // shown windows in z-order
+// Windows on the screen (shown, not minimized, on the current workspace), front first.
+std::vector<BWindow*> windows_front_to_back();
 // The visible region of a window's content area, in screen pixels, as disjoint
 // rectangles (empty when hidden, minimized or covered).
 std::vector<clipping_rect> visible_region(BWindow* window);
