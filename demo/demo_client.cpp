@@ -5,6 +5,7 @@
 
 #include <Application.h>
 #include <DisplayControl.h>
+#include <Messenger.h>
 #include <FrmBmpWindow.h>
 #include <FrmDirectWindow.h>
 #include <FrmDirectWindowLC.h>
@@ -154,6 +155,42 @@ int32 drawing_thread(void* data) {
   return B_OK;
 }
 
+// --seconds holds even when no frame can be drawn (a minimized window, say): a timer
+// closes the window shortly after the time is up if the drawing thread has not.
+struct TimeLimit {
+  sem_id done = -1;
+  BMessenger window;
+  bigtime_t after = 0;
+  thread_id thread = -1;
+
+  static int32 run(void* data) {
+    TimeLimit& t = *static_cast<TimeLimit*>(data);
+    if (acquire_sem_etc(t.done, 1, B_RELATIVE_TIMEOUT, t.after) == B_TIMED_OUT)
+      t.window.SendMessage(B_QUIT_REQUESTED);  // safe also once the window is gone
+    return 0;
+  }
+  void start(BWindow* target, bigtime_t microseconds) {
+    window = BMessenger(target);
+    after = microseconds;
+    done = create_sem(0, "demo_time_limit_done");
+    if (done < 0) return;
+    thread = spawn_thread(run, "demo_time_limit", B_NORMAL_PRIORITY, this);
+    if (thread >= 0) resume_thread(thread);
+  }
+  void stop() {
+    if (done < 0) return;
+    release_sem(done);
+    status_t ignored;
+    if (thread >= 0) wait_for_thread(thread, &ignored);
+    delete_sem(done);
+    done = -1;
+  }
+};
+
+// Time the drawing thread has beyond --seconds to finish on its own (its last frames
+// and the screenshot).
+constexpr bigtime_t TIME_LIMIT_GRACE = 5000000;
+
 const char* display_label() {
   static std::string name;
   name = display_control::scanout_name();
@@ -217,7 +254,10 @@ int run_demo(const Options& options, FILE* out, FILE* err, const Hooks& hooks) {
   }
   built.window->Show();
   resume_thread(drawer);
+  TimeLimit time_limit;
+  if (options.seconds) time_limit.start(built.window, *client.stop_after + TIME_LIMIT_GRACE);
   app.Run();
+  time_limit.stop();
 
   // The application has quit, and with it the window: its destructor made frame_open
   // fail and waited for the drawing thread. Make sure of that before reading the results.

@@ -334,3 +334,26 @@ TEST_F(SdlUserActions, HostEventsBecomeTheUsersActions) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SdlDemoTimeLimit, SecondsHoldWhileNoFrameCanBeDrawn) {
+  START_XVFB(xvfb);
+  Process demo({FRAMEKIT_DEMO_PATH, "--framework", "bitmap", "--size", "320x240", "--display",
+                "sdl", "--seconds", "0.5"},
+               {"DISPLAY=" + xvfb.display(), "FRAMEKIT_DISPLAY=headless"});
+  ASSERT_TRUE(demo.started());
+  XProbe x(xvfb.display());
+  ASSERT_TRUE(x.ok());
+  Window host = x.wait_for_window(kHostTitle, 30.0);
+  ASSERT_NE(host, 0u);
+  ASSERT_TRUE(x.wait_for_picture(host, 64, 30.0));
+  // Minimized, the bitmap framework holds the demo back at its next free slot.
+  x.set_hidden_state(host, true);
+  ASSERT_TRUE(demo.wait(60.0)) << "the demo outlived --seconds";
+  const ProcessResult& r = demo.result();
+  EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+  EXPECT_GE(Summary::parse(r.out).number("frames drawn"), 1) << r.out;
+}
+
+}  // namespace
