@@ -52,7 +52,6 @@ Built build_framework(FrameworkKind kind, FrameworkParams& params, long& status,
 struct Client {
   const Options& options;
   FILE* out;
-  FILE* err;
   const Hooks& hooks;
   BWindow* window = NULL;
   Framework* framework = NULL;
@@ -66,17 +65,14 @@ struct Client {
 
   int64 opens = 0;                 // successful frame_open calls
   int32 last_time_ms = 0;          // animation time of the last animation frame
-  color_space drawn_space = B_NO_COLOR_SPACE;
-  int32 drawn_width = 0, drawn_height = 0;
+  color_space drawn_space = B_NO_COLOR_SPACE;  // of the last frame handed out
   bool finishing = false;          // the last animation frame has been drawn
   bool close_requested = false;
   bool screenshot_written = false;
   std::string failure;             // what went wrong at run time, empty if nothing
 
-  Client(const Options& o, FILE* out_file, FILE* err_file, const Hooks& h, PaletteIndexer indexer,
-         bool terminal)
-      : options(o), out(out_file), err(err_file), hooks(h), plasma(std::move(indexer)),
-        progress(terminal) {}
+  Client(const Options& o, FILE* out_file, const Hooks& h, PaletteIndexer indexer, bool terminal)
+      : options(o), out(out_file), hooks(h), plasma(std::move(indexer)), progress(terminal) {}
 };
 
 // Asks the window to close, as the user's close box would: QuitRequested() hides it,
@@ -136,8 +132,6 @@ int32 drawing_thread(void* data) {
     c.stats.frame_drawn(now);
     c.last_time_ms = time_ms;
     c.drawn_space = buffer.space;
-    c.drawn_width = buffer.width;
-    c.drawn_height = buffer.height;
     std::string line = c.progress.update(now, c.stats.frames_drawn());
     if (!line.empty()) {
       std::fputs(line.c_str(), c.out);
@@ -233,7 +227,7 @@ int run_demo(const Options& options, FILE* out, FILE* err, const Hooks& hooks) {
   }
 
   BScreen screen(built.window);
-  Client client(options, out, err, hooks,
+  Client client(options, out, hooks,
                 [&screen](rgb_color c) { return screen.IndexForColor(c); },
                 isatty(fileno(out)) != 0);
   client.window = built.window;
