@@ -28,8 +28,11 @@ void thread_name_for(const BLooper* looper, const LooperQueue* queue,
 
 }  // namespace
 
+// The queue comes from the throwing new: a looper without one could never say so to a
+// window's owner (Show() returns nothing), and a framework would report success for a
+// window that can never run nor be quit.
 BLooper::BLooper(const char* name, int32 priority, int32 /*port_capacity*/)
-    : BHandler(name), fQueue(new (std::nothrow) LooperQueue(this)), fToken(0) {
+    : BHandler(name), fQueue(new LooperQueue(this)), fToken(0) {
   if (fQueue == NULL)
     return;
   fQueue->priority = priority;
