@@ -6,6 +6,14 @@
 // spin briefly, then sleep on a separate 32-bit futex word, `epoch`, that every wake
 // bumps. A release only enters the kernel when a sleeper is registered.
 //
+// The spin is bounded in time and adapts per semaphore. Waking a sleeper costs the
+// releaser a system call that often has to interrupt another processor (several
+// microseconds, tens in a virtual machine), and the sleeper as much again before it
+// runs; a hand-off between two threads that take turns every few tens of microseconds
+// (a frame ring, a message loop) would spend as long in wake-ups as in work. So a
+// waiter spins about as long as recent waits on the same semaphore lasted, when that
+// was short (up to kMaxSpin), and only kMinSpin when waits there are long.
+//
 // Ordering: a sleeper registers (sleepers++) before it re-reads the state word; a
 // releaser updates the state word before it reads `sleepers`. Both are sequentially
 // consistent, so either the sleeper sees the new count or the releaser sees the
@@ -15,6 +23,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <thread>
@@ -33,6 +42,7 @@ struct alignas(64) Semaphore {
   std::atomic<int32> sleepers{0};        // threads in, or about to enter, futex wait
   std::atomic<int32> bulk_sleepers{0};   // sleepers that want more than one unit
   std::atomic<int32> waiters{0};         // threads blocked in acquire (spinning or asleep)
+  std::atomic<int32> spin_ns{0};         // how long the next waiter spins (0: kMinSpin)
   // Guarded by the table's mutex.
   bool counted = false;
   char name[B_OS_NAME_LENGTH] = {};
@@ -65,9 +75,34 @@ inline void cpu_relax() {
 }
 
 // Spinning only pays when another processor can release meanwhile.
-int spin_rounds() {
-  static const int rounds = std::thread::hardware_concurrency() > 1 ? 100 : 0;
-  return rounds;
+bool may_spin() {
+  static const bool several = std::thread::hardware_concurrency() > 1;
+  return several;
+}
+
+constexpr int64 kMinSpinNs = 10'000;
+constexpr int64 kMaxSpinNs = 100'000;
+
+// The spin clock: the host's monotonic clock read directly, not through the seam, so a
+// test that replaces the seam's clock cannot make a spin endless.
+inline int64 spin_clock_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+int64 spin_budget_ns(const Semaphore& sem) {
+  const int32 learned = sem.spin_ns.load(std::memory_order_relaxed);
+  return learned > 0 ? learned : kMinSpinNs;
+}
+
+// A wait that ended `waited_ns` after it began (asleep or not) sets the next spin: half
+// as long again, when such waits are short enough to be worth spinning through.
+void learn_spin(Semaphore& sem, int64 waited_ns) {
+  const int64 next = waited_ns <= kMaxSpinNs
+                         ? std::clamp<int64>(waited_ns + waited_ns / 2, kMinSpinNs, kMaxSpinNs)
+                         : kMinSpinNs;
+  sem.spin_ns.store(int32(next), std::memory_order_relaxed);
 }
 
 enum class Take { Taken, Short, BadId };
@@ -110,6 +145,7 @@ sem_id create_semaphore(int32 count, const char* name, bool counted) {
   if (id < 0) return id;
   copy_kernel_name(sem->name, name != nullptr ? name : "unnamed semaphore");
   sem->counted = counted;
+  sem->spin_ns.store(0, std::memory_order_relaxed);
   if (counted) t.live++;
   sem->word.store(make_word(id, count), std::memory_order_seq_cst);
   return id;
@@ -179,13 +215,25 @@ status_t acquire_sem_etc(sem_id id, int32 count, uint32 flags, bigtime_t timeout
   status_t result = B_OK;
   fk::kernel::MarkWaiting(true);
   sem->waiters.fetch_add(1, std::memory_order_relaxed);
-  for (int round = spin_rounds(); round > 0; round--) {
-    cpu_relax();
-    Take take = try_take(*sem, id, count);
-    if (take != Take::Short) {
-      sem->waiters.fetch_sub(1, std::memory_order_relaxed);
-      fk::kernel::MarkWaiting(false);
-      return take == Take::Taken ? B_OK : B_BAD_SEM_ID;
+  const int64 wait_start = spin_clock_ns();
+  if (may_spin()) {
+    int64 spin_end = wait_start + spin_budget_ns(*sem);
+    if (has_deadline) {
+      // Never spin past the caller's deadline.
+      const bigtime_t left = std::clamp<bigtime_t>(deadline - system_time(), 0, kMaxSpinNs / 1000);
+      spin_end = std::min(spin_end, wait_start + left * 1000);
+    }
+    for (;;) {
+      for (int round = 0; round < 8; round++) cpu_relax();
+      Take take = try_take(*sem, id, count);
+      if (take != Take::Short) {
+        const int64 waited = spin_clock_ns() - wait_start;
+        if (take == Take::Taken) learn_spin(*sem, waited);
+        sem->waiters.fetch_sub(1, std::memory_order_relaxed);
+        fk::kernel::MarkWaiting(false);
+        return take == Take::Taken ? B_OK : B_BAD_SEM_ID;
+      }
+      if (spin_clock_ns() >= spin_end) break;
     }
   }
 
@@ -207,6 +255,7 @@ status_t acquire_sem_etc(sem_id id, int32 count, uint32 flags, bigtime_t timeout
     fk::kernel::system_calls().futex_wait(&sem->epoch, epoch,
                                            has_deadline ? &deadline_time : nullptr);
   }
+  if (result == B_OK) learn_spin(*sem, spin_clock_ns() - wait_start);
   if (count > 1) sem->bulk_sleepers.fetch_sub(1, std::memory_order_seq_cst);
   int32 others = sem->sleepers.fetch_sub(1, std::memory_order_seq_cst) - 1;
   sem->waiters.fetch_sub(1, std::memory_order_relaxed);
