@@ -22,6 +22,12 @@ struct Band {
 
 bool is_valid(const clipping_rect& r) { return r.left <= r.right && r.top <= r.bottom; }
 
+// Whether `outer` holds every pixel of `inner` (both valid).
+bool contains(const clipping_rect& outer, const clipping_rect& inner) {
+  return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right &&
+         outer.bottom >= inner.bottom;
+}
+
 // The bands of a list in normalised order (or of a single rectangle).
 std::vector<Band> bands_of(const std::vector<clipping_rect>& rects) {
   std::vector<Band> bands;
@@ -72,24 +78,101 @@ void Region::Set(clipping_rect rect) {
   if (is_valid(rect)) fRects.push_back(rect);
 }
 
+// The common cases (a rectangle into nothing, into a rectangle holding it, or over the
+// whole region) keep the rectangle list and allocate nothing; the rest combine bands.
 void Region::Include(clipping_rect rect) {
-  if (is_valid(rect)) Combine({rect}, Op::kUnion);
+  if (!is_valid(rect)) return;
+  if (fRects.empty()) {
+    fRects.push_back(rect);
+    return;
+  }
+  if (fRects.size() == 1 && contains(fRects.front(), rect)) return;
+  if (contains(rect, Bounds())) {
+    Set(rect);
+    return;
+  }
+  Combine({rect}, Op::kUnion);
 }
-void Region::Include(const Region& other) { Combine(other.fRects, Op::kUnion); }
+void Region::Include(const Region& other) {
+  if (other.fRects.empty() || &other == this) return;
+  if (other.fRects.size() == 1) {
+    Include(other.fRects.front());
+    return;
+  }
+  if (fRects.empty()) {
+    fRects = other.fRects;
+    return;
+  }
+  Combine(other.fRects, Op::kUnion);
+}
 
 void Region::Exclude(clipping_rect rect) {
   if (is_valid(rect)) Combine({rect}, Op::kSubtract);
 }
 void Region::Exclude(const Region& other) { Combine(other.fRects, Op::kSubtract); }
 
+// In place, without allocating: each band is cut to the rectangle's rows and each
+// rectangle in it to its columns. Cutting keeps the order and the gaps inside a band,
+// but two bands that touch vertically may come out with the same spans: those merge.
 void Region::IntersectWith(clipping_rect rect) {
   if (!is_valid(rect)) {
     fRects.clear();
     return;
   }
-  Combine({rect}, Op::kIntersect);
+  size_t out = 0;            // rectangles kept so far, at the front of the list
+  size_t previous_band = 0;  // where the last kept band starts
+  size_t in = 0;
+  while (in < fRects.size()) {
+    // One input band: [in, band_end).
+    size_t band_end = in + 1;
+    while (band_end < fRects.size() && fRects[band_end].top == fRects[in].top) ++band_end;
+    const int32 top = std::max(fRects[in].top, rect.top);
+    const int32 bottom = std::min(fRects[in].bottom, rect.bottom);
+    const size_t band_start = out;
+    if (top <= bottom) {
+      for (size_t i = in; i < band_end; ++i) {
+        const int32 left = std::max(fRects[i].left, rect.left);
+        const int32 right = std::min(fRects[i].right, rect.right);
+        if (left <= right) fRects[out++] = clipping_rect{left, top, right, bottom};
+      }
+    }
+    in = band_end;
+    if (out == band_start) continue;
+    // Merge with the band above when it ends just above and spans the same columns.
+    const size_t previous_count = band_start - previous_band;
+    bool same = band_start > 0 && previous_count == out - band_start &&
+                int64(fRects[previous_band].bottom) + 1 == top;
+    for (size_t k = 0; same && k < previous_count; ++k) {
+      same = fRects[previous_band + k].left == fRects[band_start + k].left &&
+             fRects[previous_band + k].right == fRects[band_start + k].right;
+    }
+    if (same) {
+      for (size_t k = 0; k < previous_count; ++k) fRects[previous_band + k].bottom = bottom;
+      out = band_start;
+    } else {
+      previous_band = band_start;
+    }
+  }
+  fRects.resize(out);
 }
-void Region::IntersectWith(const Region& other) { Combine(other.fRects, Op::kIntersect); }
+void Region::IntersectWith(const Region& other) {
+  if (&other == this) return;
+  if (other.fRects.size() <= 1) {
+    if (other.fRects.empty()) {
+      fRects.clear();
+    } else {
+      IntersectWith(other.fRects.front());
+    }
+    return;
+  }
+  if (fRects.size() == 1) {
+    const clipping_rect rect = fRects.front();
+    fRects = other.fRects;
+    IntersectWith(rect);
+    return;
+  }
+  Combine(other.fRects, Op::kIntersect);
+}
 
 void Region::Combine(const std::vector<clipping_rect>& other, Op op) {
   const std::vector<Band> a = bands_of(fRects);
@@ -145,15 +228,22 @@ void Region::OffsetBy(int32 dx, int32 dy) {
     if (s < INT32_MIN) { clamped = true; return INT32_MIN; }
     return int32(s);
   };
+  // Nothing reaches the edge of the coordinate range (the usual case): move in place.
+  const clipping_rect bounds = Bounds();
+  shift(bounds.left, dx);
+  shift(bounds.top, dy);
+  shift(bounds.right, dx);
+  shift(bounds.bottom, dy);
+  if (!clamped) {
+    for (clipping_rect& r : fRects)
+      r = clipping_rect{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+    return;
+  }
   std::vector<clipping_rect> moved;
   moved.reserve(fRects.size());
   for (const clipping_rect& r : fRects)
     moved.push_back(clipping_rect{shift(r.left, dx), shift(r.top, dy), shift(r.right, dx),
                                   shift(r.bottom, dy)});
-  if (!clamped) {
-    fRects = std::move(moved);
-    return;
-  }
   // Parts pushed past the edge of the coordinate range are squashed onto it; build the
   // normalised form again from scratch.
   fRects.clear();

@@ -250,7 +250,7 @@ void BView::Invalidate(BRect rect) {
   if (!fState->window || fState->window->IsHidden()) return;
   clipping_rect area = intersect(pixels_of(shifted(rect, OriginInWindow())), ClipInWindow());
   if (is_empty(area)) return;
-  fState->window->fState->invalidate(fk::gfx::Region(area), fState->window);
+  fState->window->fState->invalidate(area, fState->window);
 }
 
 void BView::DrawTree(const fk::gfx::Region& dirty) {
@@ -258,9 +258,17 @@ void BView::DrawTree(const fk::gfx::Region& dirty) {
   if (!window) return;
   clipping_rect area = ClipInWindow();
   if (is_empty(area)) return;
-  fk::gfx::Region part = dirty;
-  part.IntersectWith(area);
-  if (part.IsEmpty()) return;
+  // The bounds of the part of the update in this view (empty when there is none).
+  clipping_rect bounds{0, 0, -1, -1};
+  for (int32 i = 0; i < dirty.CountRects(); i++) {
+    const clipping_rect part = intersect(dirty.Rects()[i], area);
+    if (is_empty(part)) continue;
+    bounds = is_empty(bounds) ? part
+                              : clipping_rect{std::min(bounds.left, part.left), std::min(bounds.top, part.top),
+                                              std::max(bounds.right, part.right),
+                                              std::max(bounds.bottom, part.bottom)};
+  }
+  if (is_empty(bounds)) return;
   if (fState->view_color != B_TRANSPARENT_COLOR) {
     DrawAccess access(window->fState->record, area, &dirty);
     if (!access.empty()) {
@@ -269,12 +277,11 @@ void BView::DrawTree(const fk::gfx::Region& dirty) {
     }
   }
   if (fState->flags & B_WILL_DRAW) {
-    clipping_rect bounds = part.Bounds();
     BPoint origin = OriginInWindow();
     Draw(BRect(bounds.left - origin.x, bounds.top - origin.y, bounds.right - origin.x,
                bounds.bottom - origin.y));
   }
-  std::vector<BView*> children = fState->children;
+  const fk::interface::ViewSnapshot children(fState->children);
   for (BView* child : children) {
     if (child->fState->window == window) child->DrawTree(dirty);
   }

@@ -19,7 +19,15 @@ using fk::server::Server;
 // ---- The bridge from the server (WindowRecord) to the window's side. ----
 
 void BWindow::State::invalidate(const fk::gfx::Region& area, BWindow* window) {
-  if (area.IsEmpty()) return;
+  if (!area.IsEmpty()) add_to_update(area, window);
+}
+
+void BWindow::State::invalidate(clipping_rect area, BWindow* window) {
+  if (!fk::interface::is_empty(area)) add_to_update(area, window);
+}
+
+template <typename Area>
+void BWindow::State::add_to_update(const Area& area, BWindow* window) {
   bool post = false;
   {
     std::lock_guard<std::mutex> lock(update_mutex);
@@ -227,10 +235,14 @@ void BWindow::Flush() {}
 
 void BWindow::UpdateIfNeeded() {
   if (!on_thread_of(this) && !IsLocked()) return;
-  fk::gfx::Region dirty;
+  // The pending update is swapped into the window's update region, so neither side
+  // allocates from one pass to the next; a pass started from inside a Draw takes a
+  // region of its own.
+  fk::gfx::Region nested;
+  fk::gfx::Region& dirty = fState->update_region == nullptr ? fState->updating : nested;
   {
     std::lock_guard<std::mutex> lock(fState->update_mutex);
-    dirty = fState->dirty;
+    std::swap(dirty, fState->dirty);
     fState->dirty.MakeEmpty();
     fState->update_posted = false;
   }
@@ -238,7 +250,7 @@ void BWindow::UpdateIfNeeded() {
   const fk::gfx::Region* outer = fState->update_region;
   fState->update_region = &dirty;
   // Children may be added or removed by Draw: walk a copy.
-  std::vector<BView*> children = fState->children;
+  const fk::interface::ViewSnapshot children(fState->children);
   Server::instance().begin_update_pass();
   for (BView* child : children) child->DrawTree(dirty);
   Server::instance().end_update_pass();

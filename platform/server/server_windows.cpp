@@ -42,9 +42,10 @@ clipping_rect content_rect(BRect frame) {
 // ---- DrawAccess. ----
 
 DrawAccess::DrawAccess(WindowRecord* record, clipping_rect area, const fk::gfx::Region* update)
-    : fLock(Server::instance().fMutex) {
+    : fLock(Server::instance().fMutex), fClip(Server::instance().fDrawClip) {
   Server& server = Server::instance();
   fSurface = server.desktop_surface_locked();
+  fClip.MakeEmpty();
   if (!record || record->visible.IsEmpty()) return;
   fOriginX = record->committed_frame.left;
   fOriginY = record->committed_frame.top;
@@ -56,7 +57,8 @@ DrawAccess::DrawAccess(WindowRecord* record, clipping_rect area, const fk::gfx::
   fClip = record->visible;
   fClip.IntersectWith(on_screen);
   if (update && !fClip.IsEmpty()) {
-    fk::gfx::Region limit = *update;
+    fk::gfx::Region& limit = server.fDrawLimit;
+    limit = *update;
     limit.OffsetBy(fOriginX, fOriginY);
     fClip.IntersectWith(limit);
   }
@@ -342,25 +344,34 @@ status_t Server::card_info(WindowRecord* record, graphics_card_info* info) {
   return B_OK;
 }
 
+// A page flip. With a scan-out that shows the screen it is a request, so that the new
+// area is presented at once (on the server thread, the only one that may call the
+// scan-out); with one that shows nothing (headless) it is carried out on the caller's
+// thread under the mutex, and a flip then costs no round trip to the server thread.
 status_t Server::move_display_area(WindowRecord* record, int32 x, int32 y) {
+  {
+    std::lock_guard<std::mutex> lock(fMutex);
+    if (!fScanoutPresents) return set_display_area_locked(record, x, y);
+  }
   status_t result = B_OK;
   run([&] {
     std::lock_guard<std::mutex> lock(fMutex);
-    if (fExclusive != record) {
-      result = B_ERROR;
-      return;
-    }
-    const ModeInfo& mode = record->screen_mode;
-    if (x < 0 || y < 0 || int64(x) + mode.width > fFrameBufferWidth ||
-        int64(y) + mode.height > fFrameBufferHeight) {
-      result = B_BAD_VALUE;
-      return;
-    }
-    fDisplayX = x;
-    fDisplayY = y;
-    if (fScanout) fScanout->present(displayed_surface_locked());
+    result = set_display_area_locked(record, x, y);
+    if (result == B_OK && fScanout) fScanout->present(displayed_surface_locked());
   });
   return result;
+}
+
+status_t Server::set_display_area_locked(WindowRecord* record, int32 x, int32 y) {
+  if (fExclusive != record) return B_ERROR;
+  const ModeInfo& mode = record->screen_mode;
+  if (x < 0 || y < 0 || int64(x) + mode.width > fFrameBufferWidth ||
+      int64(y) + mode.height > fFrameBufferHeight) {
+    return B_BAD_VALUE;
+  }
+  fDisplayX = x;
+  fDisplayY = y;
+  return B_OK;
 }
 
 status_t Server::set_color_list(WindowRecord* record, const rgb_color* colors, int32 first,

@@ -7,6 +7,7 @@
 #include <View.h>
 #include <Window.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <mutex>
@@ -47,6 +48,27 @@ inline BRect shifted(BRect rect, BPoint by) { return rect.OffsetByCopy(by.x, by.
 
 inline bool is_empty(clipping_rect r) { return r.left > r.right || r.top > r.bottom; }
 
+// A copy of a list of views, for a walk during which hooks may add or remove views. Up
+// to kInline views it is kept in place, so that an update pass allocates nothing.
+class ViewSnapshot {
+public:
+  explicit ViewSnapshot(const std::vector<BView*>& views) : fCount(views.size()) {
+    if (fCount <= kInline) {
+      std::copy(views.begin(), views.end(), fInline);
+    } else {
+      fHeap = views;
+    }
+  }
+  BView* const* begin() const { return fCount <= kInline ? fInline : fHeap.data(); }
+  BView* const* end() const { return begin() + fCount; }
+
+private:
+  static constexpr size_t kInline = 16;
+  size_t fCount;
+  BView* fInline[kInline];
+  std::vector<BView*> fHeap;
+};
+
 }  // namespace fk::interface
 
 struct BWindow::State {
@@ -72,8 +94,18 @@ struct BWindow::State {
 
   // While Draw calls run: the region being updated (window coordinates).
   const fk::gfx::Region* update_region = nullptr;
+  // The region an update pass takes the pending update into; kept from pass to pass so
+  // that its storage is reused (window thread, or the window locked).
+  fk::gfx::Region updating;
 
+  // Adds an area (window coordinates) to the pending update and posts the update
+  // message if none is pending.
   void invalidate(const fk::gfx::Region& area, BWindow* window);
+  void invalidate(clipping_rect area, BWindow* window);
+
+private:
+  template <typename Area>
+  void add_to_update(const Area& area, BWindow* window);
 };
 
 struct BView::State {

@@ -156,7 +156,7 @@ public:
 private:
   std::unique_lock<std::mutex> fLock;
   fk::gfx::Surface fSurface;
-  fk::gfx::Region fClip;
+  fk::gfx::Region& fClip;   // the server's, reused by every access (under its mutex)
   int32 fOriginX = 0;
   int32 fOriginY = 0;
 };
@@ -273,6 +273,7 @@ private:
   void call_direct_connected(WindowRecord* record, uint32 state, const fk::gfx::Region& clip,
                              clipping_rect bounds);
   void attach_scanout_locked();
+  status_t set_display_area_locked(WindowRecord* record, int32 x, int32 y);
 
   fk::gfx::Surface desktop_surface_locked() const;
   fk::gfx::Surface displayed_surface_locked() const;
@@ -291,6 +292,10 @@ private:
   BWindow* front_window() override;
 
   friend class DrawAccess;
+  // What DrawAccess computes its clip list in; only one access holds the mutex at a
+  // time, and reusing these keeps drawing free of allocations.
+  fk::gfx::Region fDrawClip;
+  fk::gfx::Region fDrawLimit;
 
   // ---- Guarded by fMutex. ----
   std::mutex fMutex;
@@ -317,6 +322,7 @@ private:
   int32 fFrameBufferHeight = 0;
   int32 fDisplayX = 0;
   int32 fDisplayY = 0;
+  bool fScanoutPresents = false;     // the scan-out shows the screen (presents at retrace)
   bool fModeSwitching = false;
 
   // ---- Server thread only. ----
