@@ -298,3 +298,37 @@ TEST(RegionTest, SelfOperations) {
   r.Exclude(r);
   EXPECT_TRUE(r.IsEmpty());
 }
+
+// Cutting a region to a rectangle can leave touching bands with the same spans; they
+// must come out merged, as if the region had been built from the cut pixels.
+TEST(RegionTest, IntersectingWithARectangleMergesBandsThatBecomeAlike) {
+  struct Case {
+    const char* what;
+    std::vector<clipping_rect> rects;
+    clipping_rect cut;
+    std::vector<clipping_rect> expected;
+  };
+  const Case cases[] = {
+      {"two bands become one", {{0, 0, 9, 4}, {0, 5, 19, 9}}, {0, 0, 9, 9}, {{0, 0, 9, 9}}},
+      {"a chain of three", {{0, 0, 4, 2}, {0, 3, 8, 5}, {0, 6, 12, 8}}, {0, 0, 4, 8}, {{0, 0, 4, 8}}},
+      {"a hole cut away", {{0, 0, 9, 2}, {0, 3, 2, 5}, {6, 3, 9, 5}, {0, 6, 9, 8}}, {6, 0, 9, 8},
+       {{6, 0, 9, 8}}},
+      {"a hole that stays", {{0, 0, 9, 2}, {0, 3, 2, 5}, {6, 3, 9, 5}, {0, 6, 9, 8}}, {1, 1, 8, 7},
+       {{1, 1, 8, 2}, {1, 3, 2, 5}, {6, 3, 8, 5}, {1, 6, 8, 7}}},
+      {"bands apart stay apart", {{0, 0, 4, 1}, {0, 5, 9, 6}}, {0, 0, 4, 9}, {{0, 0, 4, 1}, {0, 5, 4, 6}}},
+      {"nothing left", {{0, 0, 4, 4}}, {10, 10, 12, 12}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Region region;
+    for (const clipping_rect& r : c.rects) region.Include(r);
+    Region by_region = region;
+    region.IntersectWith(c.cut);
+    by_region.IntersectWith(Region(c.cut));
+    Region expected;
+    for (const clipping_rect& r : c.expected) expected.Include(r);
+    ASSERT_NO_FATAL_FAILURE(expect_normalised(region));
+    EXPECT_TRUE(region == expected) << region.CountRects() << " rectangles";
+    EXPECT_TRUE(by_region == expected);
+  }
+}
