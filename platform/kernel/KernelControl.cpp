@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "private/KernelInternal.h"
+#include "private/Seam.h"
 
 namespace fk::kernel {
 
@@ -75,6 +76,8 @@ int64 call_count(Call call) {
   }
   return 0;
 }
+
+int64 futex_calls() { return fk::kernel::gFutexCalls.load(std::memory_order_relaxed); }
 
 ObjectCounts live_objects() {
   return {fk::kernel::LiveSemaphores(), fk::kernel::LivePorts(),

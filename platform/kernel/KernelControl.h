@@ -25,4 +25,9 @@ struct ObjectCounts {
 };
 ObjectCounts live_objects();
 
+// Futex calls (waits and wakes) the kernel services have made since the process
+// started: what their semaphores, ports and lockers cost in system calls once a thread
+// has to sleep. Counted with one relaxed increment per call, in the slow path only.
+int64 futex_calls();
+
 }  // namespace kernel_control

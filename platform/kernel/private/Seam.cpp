@@ -7,11 +7,15 @@
 #include <unistd.h>
 
 namespace fk::kernel {
+
+std::atomic<int64_t> gFutexCalls{0};
+
 namespace {
 
 static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t), "futex word is a plain 32-bit word");
 
 int host_futex_wait(std::atomic<uint32_t>* word, uint32_t expected, const timespec* deadline) {
+  gFutexCalls.fetch_add(1, std::memory_order_relaxed);
   // FUTEX_WAIT_BITSET takes an absolute deadline on CLOCK_MONOTONIC.
   long result = syscall(SYS_futex, reinterpret_cast<uint32_t*>(word),
                         FUTEX_WAIT_BITSET | FUTEX_PRIVATE_FLAG, expected, deadline, nullptr,
@@ -20,6 +24,7 @@ int host_futex_wait(std::atomic<uint32_t>* word, uint32_t expected, const timesp
 }
 
 void host_futex_wake(std::atomic<uint32_t>* word, int count) {
+  gFutexCalls.fetch_add(1, std::memory_order_relaxed);
   syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE | FUTEX_PRIVATE_FLAG, count,
           nullptr, nullptr, 0);
 }

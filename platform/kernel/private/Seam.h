@@ -31,6 +31,8 @@ struct SystemCalls {
 
 // The calls in use. The defaults are the host's own.
 SystemCalls& system_calls();
+// Futex calls made by the host's own futex_wait and futex_wake.
+extern std::atomic<int64_t> gFutexCalls;
 // The host's own calls, to put back after a test.
 const SystemCalls& host_calls();
 
