@@ -392,7 +392,8 @@ void run_config(benchmark::State& state, const Config& config) {
                              display_control::video_memory() + size_t(ref_top) * size_t(mode.bytes_per_row) +
                                  size_t(ref_left) * size_t(ref_bytes),
                              mode.bytes_per_row, config.width * bytes, config.height};
-  const bench::ReferenceTiming ref = bench::time_reference_copy(reference, 0.1);
+  // Timed before and after the framework's run, so that both see the machine alike.
+  bench::ReferenceTiming ref = bench::time_reference_copy(reference, 0.1);
 
   Client client;
   client.config = config;
@@ -442,6 +443,10 @@ void run_config(benchmark::State& state, const Config& config) {
     copied_fraction = double(filled) / (double(config.width) * double(config.height));
   }
 
+  const bench::ReferenceTiming ref_after = bench::time_reference_copy(reference, 0.1);
+  ref.frames_per_second = (ref.frames_per_second + ref_after.frames_per_second) / 2;
+  ref.p50_us = (ref.p50_us + ref_after.p50_us) / 2;
+
   if (cover != nullptr) quit_window(cover);
   quit_window(built.window);
   wait_for_thread(drawing, nullptr);
@@ -467,6 +472,7 @@ void run_config(benchmark::State& state, const Config& config) {
     state.counters["allocs_per_frame"] = costs.allocations;
     state.counters["syscalls_per_frame"] = costs.syscalls;
     state.counters["futex_per_frame"] = costs.futex_calls;
+    state.counters["kernel_futex_per_frame"] = costs.kernel_futex_calls;
   }
   if (config.kind == Kind::Screen)
     state.counters["drawn_in_video_memory"] = client.bits_outside_video_memory ? 0 : 1;

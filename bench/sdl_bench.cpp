@@ -67,6 +67,7 @@ void measure(benchmark::State& state, OneFrame one_frame) {
   state.counters["allocs_per_frame"] = costs.allocations;
   state.counters["syscalls_per_frame"] = costs.syscalls;
   state.counters["futex_per_frame"] = costs.futex_calls;
+  state.counters["kernel_futex_per_frame"] = costs.kernel_futex_calls;
 }
 
 struct SdlWindow {

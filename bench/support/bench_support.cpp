@@ -1,5 +1,7 @@
 #include "bench_support.h"
 
+#include <KernelControl.h>
+
 #include <linux/perf_event.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -129,6 +131,8 @@ int64_t syscalls() { return read_counter(g_syscall_counter); }
 
 int64_t futex_calls() { return read_counter(g_futex_counter); }
 
+int64_t kernel_futex_calls() { return kernel_control::futex_calls(); }
+
 CostsPerFrame per_frame(const Costs& start, const Costs& end, int64_t frames) {
   CostsPerFrame result;
   if (frames <= 0) return result;
@@ -139,6 +143,7 @@ CostsPerFrame per_frame(const Costs& start, const Costs& end, int64_t frames) {
     result.syscalls = double(end.syscalls - start.syscalls - 2) / n;
   if (start.futex_calls >= 0 && end.futex_calls >= 0)
     result.futex_calls = double(end.futex_calls - start.futex_calls) / n;
+  result.kernel_futex_calls = double(end.kernel_futex_calls - start.kernel_futex_calls) / n;
   if (start.syscalls >= 0 && result.syscalls < 0) result.syscalls = 0;
   return result;
 }

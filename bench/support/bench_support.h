@@ -34,13 +34,21 @@ void start_syscall_counting();
 int64_t syscalls();
 int64_t futex_calls();
 
+// Futex calls made by framekit's kernel services alone (their own counter): available
+// where the kernel refuses the tracepoint counters.
+int64_t kernel_futex_calls();
+
 // What a stretch of a run cost; take() at its start and end, and subtract.
 struct Costs {
   uint64_t allocations = 0;
   int64_t syscalls = -1;
   int64_t futex_calls = -1;
+  int64_t kernel_futex_calls = 0;
 
-  static Costs take() { return Costs{bench::allocations(), bench::syscalls(), bench::futex_calls()}; }
+  static Costs take() {
+    return Costs{bench::allocations(), bench::syscalls(), bench::futex_calls(),
+                 bench::kernel_futex_calls()};
+  }
 };
 
 // Per frame over `frames` frames; a negative value when the counter is missing.
@@ -48,6 +56,7 @@ struct CostsPerFrame {
   double allocations = -1;
   double syscalls = -1;
   double futex_calls = -1;
+  double kernel_futex_calls = -1;
 };
 CostsPerFrame per_frame(const Costs& start, const Costs& end, int64_t frames);
 
