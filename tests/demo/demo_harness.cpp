@@ -51,9 +51,11 @@ std::string scratch_path(const std::string& name) {
   return path;
 }
 
+std::string demo_binary() { return FRAMEKIT_DEMO_PATH; }
+
 ProcessResult run_demo_binary(const std::vector<std::string>& args,
                               const std::vector<std::string>& extra_env) {
-  std::vector<std::string> argv = {FRAMEKIT_DEMO_PATH};
+  std::vector<std::string> argv = {demo_binary()};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<std::string> env = {"FRAMEKIT_DISPLAY=headless"};
   env.insert(env.end(), extra_env.begin(), extra_env.end());

@@ -25,6 +25,9 @@ struct Summary {
 // A fresh file path in the test's scratch folder.
 std::string scratch_path(const std::string& name);
 
+// The framekit-demo program of this build.
+std::string demo_binary();
+
 // Runs the demo binary headless with `args` (deadline 90 s).
 ProcessResult run_demo_binary(const std::vector<std::string>& args,
                               const std::vector<std::string>& extra_env = {});

@@ -6,6 +6,13 @@
 #include "pixel_decode.h"
 
 #include <InterfaceDefs.h>
+#include <OS.h>
+
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -41,6 +48,7 @@ TEST_P(DemoRun, ShowsItsPictureAndEndsCleanly) {
   ASSERT_EQ(r.exit_status, 0) << "stdout:\n" << r.out << "stderr:\n" << r.err;
   EXPECT_EQ(r.err, "");
 
+  EXPECT_EQ(r.out.find('\r'), std::string::npos) << "a progress line off a terminal";
   Summary s = Summary::parse(r.out);
   EXPECT_EQ(s.number("frames drawn"), 20) << r.out;
   EXPECT_EQ(s.number("frames shown"), 20) << r.out;  // the demo waits for its last frames
@@ -220,6 +228,56 @@ TEST(DemoRunDisplay, WithoutAHostDisplaySdlSaysSoAndRunsHeadless) {
   Summary s = Summary::parse(r.out);
   EXPECT_NE(s.text("framework").find("display headless"), std::string::npos) << r.out;
   EXPECT_EQ(s.number("frames drawn"), 5) << r.out;
+}
+
+}  // namespace
+
+namespace {
+
+// Runs the demo on a pseudo-terminal and returns all it wrote there.
+std::string run_on_terminal(const std::vector<std::string>& args) {
+  std::vector<std::string> argv_strings = {demo_binary()};
+  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argv_strings) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int terminal = -1;
+  pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    setenv("FRAMEKIT_DISPLAY", "headless", 1);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  if (pid < 0) return {};
+  std::string seen;
+  bigtime_t deadline = system_time() + 60000000;
+  while (system_time() < deadline) {
+    pollfd p = {terminal, POLLIN, 0};
+    if (poll(&p, 1, 1000) <= 0) continue;
+    char buffer[4096];
+    ssize_t got = read(terminal, buffer, sizeof buffer);
+    if (got <= 0) break;  // the demo closed the terminal: it has ended
+    seen.append(buffer, size_t(got));
+  }
+  close(terminal);
+  kill(pid, SIGKILL);  // only if it overran the deadline
+  waitpid(pid, nullptr, 0);
+  return seen;
+}
+
+TEST(DemoRunProgress, OnATerminalOneLineUpdatesInPlaceThenTheSummary) {
+  // The exclusive screen runs at the 60 Hz retrace: 40 frames take long enough for
+  // several updates of the line.
+  std::string seen = run_on_terminal({"--framework", "screen", "--frames", "40"});
+  size_t summary = seen.find("framework: screen");
+  ASSERT_NE(summary, std::string::npos) << seen;
+  std::string progress = seen.substr(0, summary);
+  EXPECT_GE(std::count(progress.begin(), progress.end(), '\r'), 3) << progress;
+  EXPECT_EQ(progress.find('\n'), std::string::npos) << "the progress took more than a line";
+  EXPECT_NE(progress.find("frames "), std::string::npos) << progress;
+  EXPECT_NE(progress.find(" fps"), std::string::npos) << progress;
+  // The line is cleared before the summary.
+  EXPECT_EQ(progress.substr(progress.size() >= 4 ? progress.size() - 4 : 0), "\r\033[K") << progress;
 }
 
 }  // namespace
