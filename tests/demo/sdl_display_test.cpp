@@ -312,6 +312,14 @@ TEST_F(SdlUserActions, HostEventsBecomeTheUsersActions) {
   ASSERT_TRUE(wait_active(a, true));
   EXPECT_FALSE(a->IsMinimized());
 
+  // The host window losing the focus takes it from every window; getting it back gives
+  // it to the front window.
+  probe->focus(host);
+  probe->focus(0);
+  ASSERT_TRUE(wait_active(a, false));
+  probe->focus(host);
+  ASSERT_TRUE(wait_active(a, true));
+
   // A click on the desktop takes the focus from every window.
   click(1000, 740);
   ASSERT_TRUE(wait_active(a, false));

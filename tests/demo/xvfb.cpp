@@ -251,6 +251,11 @@ void XProbe::request_close(Window window) {
   XSync(fDisplay, False);
 }
 
+void XProbe::focus(Window window) {
+  XSetInputFocus(fDisplay, window ? window : None, RevertToNone, CurrentTime);
+  XSync(fDisplay, False);
+}
+
 void XProbe::set_hidden_state(Window window, bool hidden) {
   Atom state = XInternAtom(fDisplay, "_NET_WM_STATE", False);
   Atom hidden_atom = XInternAtom(fDisplay, "_NET_WM_STATE_HIDDEN", False);

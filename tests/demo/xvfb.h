@@ -48,6 +48,8 @@ public:
   // What a window manager sends when the user clicks the title bar's close button.
   void request_close(Window window);
   void key_press(Window window, unsigned long keysym);
+  // Gives the keyboard focus to the window, or to nothing (0).
+  void focus(Window window);
   // What a window manager does to a window it minimizes (iconifies), and undoes.
   void set_hidden_state(Window window, bool hidden);
   // Pointer events at window coordinates.
