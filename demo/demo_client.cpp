@@ -294,7 +294,7 @@ int run_demo(const Options& options, FILE* out, FILE* err, const Hooks& hooks) {
     std::fprintf(err, "framekit-demo: %s\n", client.failure.c_str());
     result = 1;
   }
-  if (!options.screenshot.empty() && !client.screenshot_written && client.failure.empty()) {
+  if (!options.screenshot.empty() && !client.screenshot_written && result == 0) {
     std::fprintf(err, "framekit-demo: no screenshot: the window closed before the last frame\n");
     result = 1;
   }
