@@ -7,16 +7,13 @@
 #include <GraphicsDefs.h>
 #include <Window.h>
 
-#include "private/ResourceHelpers.h"
 #include "private/Ring.h"
 #include "private/WindowConventions.h"
 
 namespace {
 
-const char* const kNoSlots = "buffer count out of range at framework construction.";
+const char* const kTooManySlots = "buffer count out of range at framework construction.";
 const char* const kUnsupportedSpace = "unsupported bitmap color space.";
-const char* const kRingLockFailure =
-    "failure providing ring locking mechanism at framework construction.";
 
 }  // namespace
 
@@ -29,10 +26,10 @@ FlipView::FlipView(FrameworkParams& params, long& status, const char*& message)
   ring_count = static_cast<int32>(params.buffer_count);
   shown_index = ring_count - 1;
 
-  // The indices are taken modulo the count; a count that is 0 (or too large for the
-  // signed count) leaves no ring to take them in.
+  // The indices are taken modulo the count: a count of 0, or one too large for the
+  // signed count, leaves no ring to take them in.
   if (ring_count < 1) {
-    message = kNoSlots;
+    message = params.buffer_count == 0 ? FRAMEWORK_NO_BUFFERS_MESSAGE : kTooManySlots;
     status = B_ERROR;
     return;
   }
@@ -53,13 +50,7 @@ FlipView::FlipView(FrameworkParams& params, long& status, const char*& message)
 
   for (int32 i = 0; i < ring_count; i++) {
     RingEntry& slot = ring[i];
-    slot.lock = kreate_sem(0, NULL);
-    slot.pending = true;
-    if (slot.lock < 0) {
-      message = kRingLockFailure;
-      status = slot.lock;
-      break;
-    }
+    if (!create_slot_lock(slot, FRAMEWORK_RING_LOCK_MESSAGE, status, message)) break;
     BBitmap* bitmap =
         new (std::nothrow) BBitmap(BRect(B_ORIGIN, params.corner), params.space, false, false);
     // A bitmap that got no pixel memory is as unusable as none at all.

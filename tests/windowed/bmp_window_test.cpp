@@ -299,18 +299,30 @@ TEST(BitmapFrameworkConstruction, AScreenFailureReplacesTheViewsFailure) {
   destroy(built.window);
 }
 
-TEST(BitmapFrameworkConstruction, ABufferCountOfZeroFailsInsteadOfDividingByZero) {
+// Counts no ring can be built from (none, or more than the signed count holds) fail
+// instead of dividing by zero or allocating a negative number of slots.
+TEST(BitmapFrameworkConstruction, ABufferCountWithNoRingFailsInsteadOfDividingByZero) {
   RunningApplication app;
-  Built built = build(params_for(0));
-  EXPECT_EQ(built.status, B_ERROR);
-  ASSERT_NE(built.message, kUntouched);
-  EXPECT_NE(std::string(built.message).find("at framework construction."), std::string::npos);
-  FlipView* flip_view = FrameworkProbe::flip_view(*built.window);
-  ASSERT_NE(flip_view, nullptr);
-  EXPECT_EQ(FrameworkProbe::ring(*flip_view), nullptr);
-  EXPECT_EQ(built.window->CountChildren(), 1);
-  EXPECT_TRUE(is_centred(built.window, BPoint(159, 99)));
-  EXPECT_EQ(destroy(built.window), "");
+  const struct {
+    uint32 count;
+    const char* message;
+  } rows[] = {
+      {0, "no ring buffers requested at framework construction."},
+      {0x80000000u, "buffer count out of range at framework construction."},
+      {0xFFFFFFFFu, "buffer count out of range at framework construction."},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.count);
+    Built built = build(params_for(row.count));
+    EXPECT_EQ(built.status, B_ERROR);
+    EXPECT_STREQ(built.message, row.message);
+    FlipView* flip_view = FrameworkProbe::flip_view(*built.window);
+    ASSERT_NE(flip_view, nullptr);
+    EXPECT_EQ(FrameworkProbe::ring(*flip_view), nullptr);
+    EXPECT_EQ(built.window->CountChildren(), 1);
+    EXPECT_TRUE(is_centred(built.window, BPoint(159, 99)));
+    EXPECT_EQ(destroy(built.window), "");
+  }
 }
 
 // ---- The view on its own: its ring locks and its teardown. ----
