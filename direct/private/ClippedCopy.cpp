@@ -3,6 +3,49 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// A frame with at least this many visible bytes is written to the screen with streaming
+// stores. Its slots and the screen no longer fit the caches together, and the copy never
+// reads the frame buffer back: caching what it writes there would only evict the slots
+// still to be copied, and fetch each screen line before overwriting it.
+constexpr size_t STREAMING_FRAME_BYTES = size_t(2) << 20;
+
+void copy_row(uint8* destination, const uint8* source, size_t length, bool streaming) {
+#if defined(__SSE2__)
+  if (streaming) {
+    // Up to a 16-byte boundary of the destination, then whole 64-byte blocks, then the rest.
+    const size_t head = std::min(length, (16 - (reinterpret_cast<uintptr_t>(destination) & 15)) & 15);
+    memcpy(destination, source, head);
+    destination += head;
+    source += head;
+    length -= head;
+    const size_t blocks = length & ~size_t(63);
+    for (size_t i = 0; i < blocks; i += 64) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i + 16));
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i + 32));
+      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i + 48));
+      _mm_stream_si128(reinterpret_cast<__m128i*>(destination + i), a);
+      _mm_stream_si128(reinterpret_cast<__m128i*>(destination + i + 16), b);
+      _mm_stream_si128(reinterpret_cast<__m128i*>(destination + i + 32), c);
+      _mm_stream_si128(reinterpret_cast<__m128i*>(destination + i + 48), d);
+    }
+    memcpy(destination + blocks, source + blocks, length - blocks);
+    return;
+  }
+#else
+  (void)streaming;
+#endif
+  memcpy(destination, source, length);
+}
+
+}  // namespace
+
 clipping_rect clip_to_frame(const DirectCopy& copy, const clipping_rect& rect) {
   // In 64 bits: a frame placed near the end of the coordinate range must not wrap.
   const int64 frame_right = int64(copy.frame_left) + copy.width - 1;
@@ -17,6 +60,14 @@ clipping_rect clip_to_frame(const DirectCopy& copy, const clipping_rect& rect) {
 
 void copy_visible_rects(const DirectCopy& copy, const clipping_rect* clip_list,
                         uint32 clip_count) {
+  size_t visible_bytes = 0;
+  for (uint32 k = 0; k < clip_count; k++) {
+    const clipping_rect r = clip_to_frame(copy, clip_list[k]);
+    if (r.right < r.left || r.bottom < r.top) continue;
+    visible_bytes += size_t(r.right - r.left + 1) * copy.bytes_per_pixel * size_t(r.bottom - r.top + 1);
+  }
+  const bool streaming = visible_bytes >= STREAMING_FRAME_BYTES;
+
   for (uint32 k = 0; k < clip_count; k++) {
     const clipping_rect r = clip_to_frame(copy, clip_list[k]);
     if (r.right < r.left || r.bottom < r.top) continue;
@@ -28,9 +79,14 @@ void copy_visible_rects(const DirectCopy& copy, const clipping_rect* clip_list,
                           ptrdiff_t(r.top - copy.frame_top) * copy.slot_bytes_per_row +
                           ptrdiff_t(r.left - copy.frame_left) * copy.bytes_per_pixel;
     for (int32 row = r.top; row <= r.bottom; row++) {
-      memcpy(destination, source, row_length);
+      copy_row(destination, source, row_length, streaming);
       destination += copy.screen_bytes_per_row;
       source += copy.slot_bytes_per_row;
     }
   }
+#if defined(__SSE2__)
+  // Streaming stores are weakly ordered: all of the frame is in screen memory before the
+  // caller gives its slot back.
+  if (streaming) _mm_sfence();
+#endif
 }
