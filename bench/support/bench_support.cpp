@@ -201,21 +201,11 @@ void draw_every_pixel(void* bits, int32_t bytes_per_row, int32_t width, int32_t 
                       int32_t bytes_per_pixel, uint32_t frame) {
   uint8_t* row = static_cast<uint8_t*>(bits);
   for (int32_t y = 0; y < height; y++, row += bytes_per_row) {
-    const uint32_t base = uint32_t(y) * 0x00010300u + frame * 0x00020001u;
+    const uint32_t value = uint32_t(y) * 0x00010307u + frame * 0x00020101u;
     switch (bytes_per_pixel) {
-      case 4: {
-        uint32_t* pixels = reinterpret_cast<uint32_t*>(row);
-        for (int32_t x = 0; x < width; x++) pixels[x] = base + uint32_t(x) * 0x00000101u;
-        break;
-      }
-      case 2: {
-        uint16_t* pixels = reinterpret_cast<uint16_t*>(row);
-        for (int32_t x = 0; x < width; x++) pixels[x] = uint16_t(base + uint32_t(x) * 0x21u);
-        break;
-      }
-      default:
-        for (int32_t x = 0; x < width; x++) row[x] = uint8_t(base + uint32_t(x));
-        break;
+      case 4: std::fill_n(reinterpret_cast<uint32_t*>(row), width, value); break;
+      case 2: std::fill_n(reinterpret_cast<uint16_t*>(row), width, uint16_t(value)); break;
+      default: std::memset(row, int(value & 0xFF), size_t(width)); break;
     }
   }
 }

@@ -88,8 +88,10 @@ ReferenceTiming time_reference_copy(const FrameCopy& copy, double seconds);
 // writes) and nothing else.
 void draw_marker(void* bits, int32_t bytes_per_row, int32_t width, int32_t height,
                  int32_t bytes_per_pixel, uint32_t marker);
-// Writes every pixel of the frame, a pattern that moves with `frame`: the same loop for
-// every program compared.
+// Writes every pixel of the frame, at the speed memory takes writes: each row one value
+// that changes with the row and with `frame`. The same loop for every program compared;
+// it costs about what a copy of the frame costs, so what a presenter gains by copying
+// while the client draws shows in full.
 void draw_every_pixel(void* bits, int32_t bytes_per_row, int32_t width, int32_t height,
                       int32_t bytes_per_pixel, uint32_t frame);
 // Where draw_marker() puts its marker, as a byte offset from the frame's first byte.
