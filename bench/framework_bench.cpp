@@ -164,6 +164,8 @@ struct Client {
   bench::Costs end_costs;
   bool failed = false;
   std::string failure;
+  double open_us = -1;   // per frame, in frame_open and in the drawing (every-pixel runs)
+  double draw_us = -1;
   bool bits_outside_video_memory = false;   // some frame was not drawn in video memory
   const uint8* video_memory = nullptr;
   size_t video_memory_size = 0;
@@ -212,14 +214,25 @@ void run_throughput(Client& c) {
   const int64 start = bench::now_ns();
   int64 now = start;
   int64 frames = 0;
+  // Where a client that draws every pixel spends its time (the clock is read twice more
+  // per frame, which only matters for frames of a few nanoseconds).
+  const bool split = c.config.drawing == Drawing::EveryPixel;
+  int64 opening = 0, drawing = 0;
   for (;;) {
+    const int64 before_open = split ? bench::now_ns() : 0;
     if (f->frame_open(b) != B_OK) {
       c.failed = true;
       c.failure = "frame_open failed while measuring";
       return;
     }
+    const int64 opened = split ? bench::now_ns() : 0;
     if (c.config.kind == Kind::Screen && !in_video_memory(c, b)) c.bits_outside_video_memory = true;
     draw(c, b, frame++);
+    if (split) {
+      const int64 drawn = bench::now_ns();
+      opening += opened - before_open;
+      drawing += drawn - opened;
+    }
     f->frame_close();
     frames++;
     if ((frames & check_mask) == 0) {
@@ -230,6 +243,10 @@ void run_throughput(Client& c) {
   c.end_costs = bench::Costs::take();
   c.frames = frames;
   c.seconds = double(now - start) / 1e9;
+  if (split) {
+    c.open_us = double(opening) / 1000.0 / double(frames);
+    c.draw_us = double(drawing) / 1000.0 / double(frames);
+  }
 }
 
 // One frame in flight: close a frame, wait until the poller has seen its last pixel in
@@ -473,6 +490,10 @@ void run_config(benchmark::State& state, const Config& config) {
     state.counters["syscalls_per_frame"] = costs.syscalls;
     state.counters["futex_per_frame"] = costs.futex_calls;
     state.counters["kernel_futex_per_frame"] = costs.kernel_futex_calls;
+  }
+  if (client.draw_us >= 0) {
+    state.counters["open_us"] = client.open_us;
+    state.counters["draw_us"] = client.draw_us;
   }
   if (config.kind == Kind::Screen)
     state.counters["drawn_in_video_memory"] = client.bits_outside_video_memory ? 0 : 1;
