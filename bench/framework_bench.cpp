@@ -17,6 +17,12 @@
 //   copied_fraction          share of the frame's pixels that reached the screen (read
 //                            back from screen memory after the run)
 //   bytes_per_second         fps x pixels copied x bytes per pixel
+//   sdl_fps, x_sdl           where a run is compared with SDL2 (built when SDL2 is
+//                            found): SDL's path for the same frame and the same client
+//                            drawing on its dummy driver, timed in this process just
+//                            before and after the run, and fps / sdl_fps
+//   draw_us, open_us         per frame, a client drawing every pixel spends drawing and
+//                            waiting in frame_open
 //
 //   Frames/<framework>/<w>x<h>x<bits>/ring:<n>/<drawing>   throughput
 //     drawing "marker": the client writes one pixel per frame (trivial drawing)
@@ -55,6 +61,9 @@
 #include <vector>
 
 #include "support/bench_support.h"
+#if FRAMEKIT_BENCH_SDL
+#include "support/sdl_paths.h"
+#endif
 
 namespace {
 
@@ -85,7 +94,12 @@ struct Config {
   Mode mode = Mode::Throughput;
   bool half_covered = false;
   double seconds = 0.3;     // measuring time, after the warm-up
+  // The SDL path this run is compared with, timed in this process just before and after
+  // it (0: none; 1: window surface; 2: streaming texture), with the same drawing.
+  int compare_sdl = 0;
 };
+
+bool g_sdl_started = false;
 
 int32 bytes_per_pixel(color_space space) {
   switch (space) {
@@ -412,6 +426,22 @@ void run_config(benchmark::State& state, const Config& config) {
   // Timed before and after the framework's run, so that both see the machine alike.
   bench::ReferenceTiming ref = bench::time_reference_copy(reference, 0.1);
 
+  // SDL's path for the same frame, before and after, like the reference.
+  double sdl_fps = -1;
+  auto time_sdl = [&] {
+#if FRAMEKIT_BENCH_SDL
+    if (config.compare_sdl == 0 || !g_sdl_started) return;
+    bench::SdlPaths sdl(config.width, config.height);
+    if (!sdl.ok()) return;
+    const bench::SdlRun run =
+        sdl.run(config.compare_sdl == 1 ? bench::SdlPath::WindowSurface : bench::SdlPath::StreamingTexture,
+                config.drawing == Drawing::EveryPixel ? bench::SdlDrawing::EveryPixel : bench::SdlDrawing::Marker,
+                0.15);
+    sdl_fps = sdl_fps < 0 ? run.fps() : (sdl_fps + run.fps()) / 2;
+#endif
+  };
+  time_sdl();
+
   Client client;
   client.config = config;
   client.framework = built.framework;
@@ -463,6 +493,7 @@ void run_config(benchmark::State& state, const Config& config) {
   const bench::ReferenceTiming ref_after = bench::time_reference_copy(reference, 0.1);
   ref.frames_per_second = (ref.frames_per_second + ref_after.frames_per_second) / 2;
   ref.p50_us = (ref.p50_us + ref_after.p50_us) / 2;
+  time_sdl();
 
   if (cover != nullptr) quit_window(cover);
   quit_window(built.window);
@@ -490,6 +521,10 @@ void run_config(benchmark::State& state, const Config& config) {
     state.counters["syscalls_per_frame"] = costs.syscalls;
     state.counters["futex_per_frame"] = costs.futex_calls;
     state.counters["kernel_futex_per_frame"] = costs.kernel_futex_calls;
+  }
+  if (sdl_fps > 0) {
+    state.counters["sdl_fps"] = sdl_fps;
+    state.counters["x_sdl"] = fps / sdl_fps;
   }
   if (client.draw_us >= 0) {
     state.counters["open_us"] = client.open_us;
@@ -620,6 +655,8 @@ void register_all() {
         c.width = size.w;
         c.height = size.h;
         c.ring = ring;
+        // The bitmap framework against SDL's streaming texture, at the reference size.
+        if (kind == Kind::Bitmap && size.w == 640 && ring == 3) c.compare_sdl = 2;
         add(c, "marker");
       }
     }
@@ -634,11 +671,13 @@ void register_all() {
       }
     }
   }
-  // A client that writes every pixel, for the copying frameworks.
+  // A client that writes every pixel, for the copying frameworks, against SDL's window
+  // surface with the same client.
   for (Kind kind : {Kind::Bitmap, Kind::Direct, Kind::DirectLC}) {
     Config c;
     c.kind = kind;
     c.drawing = Drawing::EveryPixel;
+    c.compare_sdl = 1;
     add(c, "every_pixel");
   }
   // Half of the window covered by another.
@@ -674,9 +713,17 @@ int main(int argc, char** argv) {
   resume_thread(g_app_thread);
   while (g_app->IsLaunching()) snooze(1000);   // a tool's start-up, not a test
 
+#if FRAMEKIT_BENCH_SDL
+  std::string sdl_error;
+  g_sdl_started = bench::start_sdl(&sdl_error);
+  if (!g_sdl_started) std::fprintf(stderr, "framework_bench: no SDL comparison: %s\n", sdl_error.c_str());
+#endif
   register_all();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+#if FRAMEKIT_BENCH_SDL
+  if (g_sdl_started) bench::stop_sdl();
+#endif
 
   g_app->allow_quit.store(true);
   be_app_messenger.SendMessage(B_QUIT_REQUESTED);

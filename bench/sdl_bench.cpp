@@ -9,19 +9,18 @@
 //   Reference/row_memcpy_1024        the frame row by row into a 1024-wide 32-bit screen
 //
 // Counters as in framework_bench: fps, us_per_frame, allocs_per_frame,
-// syscalls_per_frame, futex_per_frame. Everything runs on the benchmark's thread, which
-// is the client's own thread in SDL.
-
-#include <SDL.h>
+// syscalls_per_frame, futex_per_frame. (framework_bench also times the SDL paths next to
+// the frameworks they are compared with, in the same process.)
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "support/bench_support.h"
+#include "support/sdl_paths.h"
 
 namespace {
 
@@ -30,19 +29,48 @@ constexpr int kHeight = 480;
 constexpr int kStride = kWidth * 4;
 constexpr double kSeconds = 0.3;
 
-enum class Drawing { Marker, EveryPixel };
-
-void draw(std::vector<uint8_t>& frame, Drawing drawing, uint32_t n) {
-  if (drawing == Drawing::EveryPixel)
-    bench::draw_every_pixel(frame.data(), kStride, kWidth, kHeight, 4, n);
-  else
-    bench::draw_marker(frame.data(), kStride, kWidth, kHeight, 4, n | 0x01000000u);
+void report(benchmark::State& state, int64_t frames, double seconds, const bench::Costs& start,
+            const bench::Costs& end) {
+  const double fps = seconds > 0 ? double(frames) / seconds : 0;
+  const bench::CostsPerFrame costs = bench::per_frame(start, end, frames);
+  state.counters["frames"] = double(frames);
+  state.counters["fps"] = fps;
+  state.counters["us_per_frame"] = fps > 0 ? 1e6 / fps : 0;
+  state.counters["allocs_per_frame"] = costs.allocations;
+  state.counters["syscalls_per_frame"] = costs.syscalls;
+  state.counters["futex_per_frame"] = costs.futex_calls;
+  state.counters["kernel_futex_per_frame"] = costs.kernel_futex_calls;
 }
 
-// Runs `one_frame` for the measuring time after a short warm-up, and reports.
-template <typename OneFrame>
-void measure(benchmark::State& state, OneFrame one_frame) {
-  for (int i = 0; i < 20; i++) one_frame(uint32_t(i));
+void Sdl(benchmark::State& state, bench::SdlPath path, bench::SdlDrawing drawing) {
+  bench::SdlPaths sdl(kWidth, kHeight);
+  if (!sdl.ok()) {
+    state.SkipWithError(sdl.error().c_str());
+    return;
+  }
+  bench::SdlRun run;
+  for (auto _ : state) {
+    run = sdl.run(path, drawing, kSeconds);
+    state.SetIterationTime(run.seconds > 0 ? run.seconds : 1e-6);
+  }
+  report(state, run.frames, run.seconds, run.start, run.end);
+}
+
+using bench::SdlDrawing;
+using bench::SdlPath;
+BENCHMARK_CAPTURE(Sdl, surface_marker, SdlPath::WindowSurface, SdlDrawing::Marker)
+    ->Name("SDL/window_surface/marker")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Sdl, surface_every_pixel, SdlPath::WindowSurface, SdlDrawing::EveryPixel)
+    ->Name("SDL/window_surface/every_pixel")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Sdl, texture_marker, SdlPath::StreamingTexture, SdlDrawing::Marker)
+    ->Name("SDL/streaming_texture/marker")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Sdl, texture_every_pixel, SdlPath::StreamingTexture, SdlDrawing::EveryPixel)
+    ->Name("SDL/streaming_texture/every_pixel")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Copies for the measuring time, back to back.
+template <typename Copy>
+void measure_copies(benchmark::State& state, Copy copy) {
+  for (int i = 0; i < 20; i++) copy();
   int64_t frames = 0;
   double seconds = 0;
   bench::Costs start_costs, end_costs;
@@ -51,7 +79,7 @@ void measure(benchmark::State& state, OneFrame one_frame) {
     const int64_t start = bench::now_ns();
     int64_t now = start;
     while (now - start < int64_t(kSeconds * 1e9)) {
-      one_frame(uint32_t(frames));
+      copy();
       frames++;
       now = bench::now_ns();
     }
@@ -59,89 +87,12 @@ void measure(benchmark::State& state, OneFrame one_frame) {
     seconds = double(now - start) / 1e9;
     state.SetIterationTime(seconds);
   }
-  const double fps = double(frames) / seconds;
-  const bench::CostsPerFrame costs = bench::per_frame(start_costs, end_costs, frames);
-  state.counters["frames"] = double(frames);
-  state.counters["fps"] = fps;
-  state.counters["us_per_frame"] = 1e6 / fps;
-  state.counters["allocs_per_frame"] = costs.allocations;
-  state.counters["syscalls_per_frame"] = costs.syscalls;
-  state.counters["futex_per_frame"] = costs.futex_calls;
-  state.counters["kernel_futex_per_frame"] = costs.kernel_futex_calls;
+  report(state, frames, seconds, start_costs, end_costs);
 }
-
-struct SdlWindow {
-  SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
-  SDL_Texture* texture = nullptr;
-  bool ok = false;
-
-  explicit SdlWindow(bool with_renderer) {
-    window = SDL_CreateWindow("bench", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, kWidth,
-                              kHeight, 0);
-    if (window == nullptr) return;
-    if (with_renderer) {
-      renderer = SDL_CreateRenderer(window, -1, 0);
-      if (renderer == nullptr) return;
-      texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                  kWidth, kHeight);
-      if (texture == nullptr) return;
-    }
-    ok = true;
-  }
-  ~SdlWindow() {
-    if (texture) SDL_DestroyTexture(texture);
-    if (renderer) SDL_DestroyRenderer(renderer);
-    if (window) SDL_DestroyWindow(window);
-  }
-};
-
-void WindowSurface(benchmark::State& state, Drawing drawing) {
-  SdlWindow sdl(false);
-  if (!sdl.ok) {
-    state.SkipWithError(SDL_GetError());
-    return;
-  }
-  std::vector<uint8_t> frame(size_t(kStride) * kHeight, 0);
-  measure(state, [&](uint32_t n) {
-    draw(frame, drawing, n);
-    SDL_Surface* surface = SDL_GetWindowSurface(sdl.window);
-    uint8_t* pixels = static_cast<uint8_t*>(surface->pixels);
-    if (surface->pitch == kStride) {
-      std::memcpy(pixels, frame.data(), frame.size());
-    } else {
-      bench::copy_rows({frame.data(), kStride, pixels, surface->pitch, kStride, kHeight});
-    }
-    SDL_UpdateWindowSurface(sdl.window);
-  });
-}
-BENCHMARK_CAPTURE(WindowSurface, marker, Drawing::Marker)
-    ->Name("SDL/window_surface/marker")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(WindowSurface, every_pixel, Drawing::EveryPixel)
-    ->Name("SDL/window_surface/every_pixel")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-void StreamingTexture(benchmark::State& state, Drawing drawing) {
-  SdlWindow sdl(true);
-  if (!sdl.ok) {
-    state.SkipWithError(SDL_GetError());
-    return;
-  }
-  std::vector<uint8_t> frame(size_t(kStride) * kHeight, 0);
-  measure(state, [&](uint32_t n) {
-    draw(frame, drawing, n);
-    SDL_UpdateTexture(sdl.texture, nullptr, frame.data(), kStride);
-    SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, nullptr);
-    SDL_RenderPresent(sdl.renderer);
-  });
-}
-BENCHMARK_CAPTURE(StreamingTexture, marker, Drawing::Marker)
-    ->Name("SDL/streaming_texture/marker")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(StreamingTexture, every_pixel, Drawing::EveryPixel)
-    ->Name("SDL/streaming_texture/every_pixel")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void ContiguousMemcpy(benchmark::State& state) {
   std::vector<uint8_t> from(size_t(kStride) * kHeight, 0x3C), to(from.size(), 0);
-  measure(state, [&](uint32_t) {
+  measure_copies(state, [&] {
     std::memcpy(to.data(), from.data(), from.size());
     benchmark::ClobberMemory();
   });
@@ -152,7 +103,7 @@ BENCHMARK(ContiguousMemcpy)
 void RowMemcpy1024(benchmark::State& state) {
   std::vector<uint8_t> from(size_t(kStride) * kHeight, 0x3C), screen(size_t(1024) * 4 * 768, 0);
   uint8_t* destination = screen.data() + size_t(144) * 4096 + 192 * 4;
-  measure(state, [&](uint32_t) {
+  measure_copies(state, [&] {
     bench::copy_rows({from.data(), kStride, destination, 4096, kStride, kHeight});
     benchmark::ClobberMemory();
   });
@@ -164,15 +115,14 @@ BENCHMARK(RowMemcpy1024)
 
 int main(int argc, char** argv) {
   bench::start_syscall_counting();
-  // The dummy driver: nothing is shown, the run needs no display.
-  setenv("SDL_VIDEODRIVER", "dummy", 0);
   benchmark::Initialize(&argc, argv);
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(stderr, "sdl_bench: SDL_Init failed: %s\n", SDL_GetError());
+  std::string error;
+  if (!bench::start_sdl(&error)) {
+    std::fprintf(stderr, "sdl_bench: SDL cannot start: %s\n", error.c_str());
     return 1;
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  SDL_Quit();
+  bench::stop_sdl();
   return 0;
 }
