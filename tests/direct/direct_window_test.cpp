@@ -73,30 +73,17 @@ private:
 };
 
 template <class T>
-class DirectFrameworkTest : public testing::Test {
+class DirectFrameworkTest : public SteppedFrameworkTest<T> {
 protected:
   using Probe = FrameworkTestProbe<T>;
+  using SteppedFrameworkTest<T>::destroy;
+  using SteppedFrameworkTest<T>::params;
+  using SteppedFrameworkTest<T>::window;
+  using SteppedFrameworkTest<T>::client;
 
   void TearDown() override {
     destroy();
     set_clip_storage_resizer(NULL);
-  }
-
-  void build(const FrameworkParams& with) {
-    params = with;
-    status = 0;
-    message = "untouched";
-    window = new T(params, status, message);
-  }
-
-  void start_client() { client = std::make_unique<SteppedClient>(window); }
-
-  // Destroys the window (the client then fails in frame_open and ends), then the client.
-  void destroy() {
-    if (client) client->client().Unblock();
-    if (window != NULL) quit_window(window);
-    window = NULL;
-    client.reset();
   }
 
   // The client is blocked in frame_open on slot `index`.
@@ -133,13 +120,6 @@ protected:
   }
 
   Framework::Buffer open_next() { return client->open_next(); }
-
-  framework_fixture::RunningApplication running;
-  FrameworkParams params;
-  long status = 0;
-  const char* message = NULL;
-  T* window = NULL;
-  std::unique_ptr<SteppedClient> client;
 };
 
 using DirectFrameworks = testing::Types<FrmDirectWindow, FrmDirectWindowLC>;

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -122,6 +123,36 @@ private:
   framework_fixture::DrawingClient fClient;
   int64 fOpens = 0;
   int64 fPermitted = 0;
+};
+
+// A framework of class `T` built by the test inside a running application, and the
+// stepped client that draws into it. Derived fixtures add what their frameworks need.
+template <class T>
+class SteppedFrameworkTest : public testing::Test {
+protected:
+  void build(const FrameworkParams& with) {
+    params = with;
+    status = 0;
+    message = "untouched";
+    window = new T(params, status, message);
+  }
+
+  void start_client() { client = std::make_unique<SteppedClient>(window); }
+
+  // Destroys the window (the client then fails in frame_open and ends), then the client.
+  void destroy() {
+    if (client) client->client().Unblock();
+    if (window != NULL) framework_fixture::quit_window(window);
+    window = NULL;
+    client.reset();
+  }
+
+  framework_fixture::RunningApplication running;
+  FrameworkParams params;
+  long status = 0;
+  const char* message = NULL;
+  T* window = NULL;
+  std::unique_ptr<SteppedClient> client;
 };
 
 // A copy of the screen's memory as the current mode lays it out.

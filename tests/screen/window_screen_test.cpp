@@ -36,7 +36,7 @@ bool same_objects(const kernel_control::ObjectCounts& a, const kernel_control::O
          a.threads == b.threads;
 }
 
-class WindowScreenTest : public testing::Test {
+class WindowScreenTest : public SteppedFrameworkTest<FrmWindowScreen> {
 protected:
   using Probe = FrameworkTestProbe<FrmWindowScreen>;
 
@@ -44,22 +44,6 @@ protected:
     destroy();
     display_control::set_retrace_enabled(true);
     display_control::set_frame_buffer_control(true);
-  }
-
-  void build(const FrameworkParams& with) {
-    params = with;
-    status = 0;
-    message = "untouched";
-    window = new FrmWindowScreen(params, status, message);
-  }
-
-  void start_client() { client = std::make_unique<SteppedClient>(window); }
-
-  void destroy() {
-    if (client) client->client().Unblock();
-    if (window != NULL) quit_window(window);
-    window = NULL;
-    client.reset();
   }
 
   sem_id slot_lock(uint32 index) { return Probe::slot(*window, index).lock; }
@@ -78,13 +62,6 @@ protected:
     }
     return value;
   }
-
-  framework_fixture::RunningApplication running;
-  FrameworkParams params;
-  long status = 0;
-  const char* message = NULL;
-  FrmWindowScreen* window = NULL;
-  std::unique_ptr<SteppedClient> client;
 };
 
 // ---- Construction ----
