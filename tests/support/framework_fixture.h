@@ -19,9 +19,11 @@
 #include <DisplayControl.h>
 #include <KernelControl.h>
 #include <OS.h>
+#include <Screen.h>
 #include <Window.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -320,6 +322,52 @@ inline constexpr double kStaysBlockedSeconds = 0.2;
 inline bool stays_false(const std::function<bool()>& condition,
                         double seconds = kStaysBlockedSeconds) {
   return !wait_until(condition, seconds);
+}
+
+// The resource helpers' line on stderr for a failed call: `prefix` (ending in "0x"),
+// the code in hex and its text.
+inline std::string diagnostic_line(const char* prefix, status_t code) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%x", static_cast<uint32>(code));
+  return std::string(prefix) + digits + ", translating as \"" + strerror(code) + "\"\n";
+}
+
+// What os_free() writes when it is given a buffer that was never allocated.
+inline std::string os_free_unallocated_line() {
+  return diagnostic_line("os_free(): failure at area_for(), error code 0x", area_for(NULL));
+}
+
+// A framework constructed with stderr captured: what the constructor reported and wrote.
+template <class F>
+struct BuiltFramework {
+  F* window = NULL;
+  long status = B_OK;
+  const char* message = "untouched";
+  std::string stderr_text;
+};
+
+template <class F>
+BuiltFramework<F> build_capturing(FrameworkParams params, long status_on_entry = B_OK) {
+  BuiltFramework<F> built;
+  built.status = status_on_entry;
+  test_support::StderrCapture err;
+  built.window = new F(params, built.status, built.message);
+  built.stderr_text = err.Stop();
+  return built;
+}
+
+// Destroys a window the way a client does and returns what that wrote on stderr.
+inline std::string destroy_capturing(BWindow* window) {
+  test_support::StderrCapture err;
+  quit_window(window);
+  return err.Stop();
+}
+
+// Where a window of `corner` + 1 pixels goes when it is centred on its screen.
+inline BPoint centred_origin(BWindow* window, const BPoint& corner) {
+  BScreen screen(window);
+  const BRect f = screen.Frame();
+  return BPoint(((f.right - f.left) - corner.x) * 0.5f, ((f.bottom - f.top) - corner.y) * 0.5f);
 }
 
 }  // namespace framework_fixture

@@ -46,39 +46,14 @@ FrameworkParams params_for(uint32 count, BPoint corner = BPoint(159, 99),
   return params;
 }
 
-std::string diagnostic(const char* prefix, status_t code) {
-  char digits[16];
-  std::snprintf(digits, sizeof digits, "%x", static_cast<uint32>(code));
-  return std::string(prefix) + digits + ", translating as \"" + strerror(code) + "\"\n";
-}
-
-struct Built {
-  FrmBmpWindow* window = NULL;
-  long status = B_OK;
-  const char* message = kUntouched;
-  std::string stderr_text;
-};
+using Built = BuiltFramework<FrmBmpWindow>;
 
 Built build(FrameworkParams params, long status_on_entry = B_OK) {
-  Built built;
-  built.status = status_on_entry;
-  StderrCapture err;
-  built.window = new FrmBmpWindow(params, built.status, built.message);
-  built.stderr_text = err.Stop();
-  return built;
-}
-
-std::string destroy(BWindow* window) {
-  StderrCapture err;
-  quit_window(window);
-  return err.Stop();
+  return build_capturing<FrmBmpWindow>(params, status_on_entry);
 }
 
 bool is_centred(BWindow* window, const BPoint& corner) {
-  BScreen screen(window);
-  const BRect f = screen.Frame();
-  return window->Frame().LeftTop() ==
-         BPoint(((f.right - f.left) - corner.x) * 0.5f, ((f.bottom - f.top) - corner.y) * 0.5f);
+  return window->Frame().LeftTop() == centred_origin(window, corner);
 }
 
 // ---- The construction-failure table. ----
@@ -112,7 +87,7 @@ TEST(BitmapFrameworkConstruction, EveryFailureRowReportsItsMessageAndLeavesItsSt
 
   // Where each fault must land, measured on the steps before it, after one full
   // construction so that nothing the platform sets up once is counted.
-  destroy(build(params).window);
+  destroy_capturing(build(params).window);
   BWindow* scratch = NULL;
   const int64 window_news = nothrow_news_of([&] { scratch = bare_window(); });
   quit_window(scratch);
@@ -161,7 +136,7 @@ TEST(BitmapFrameworkConstruction, EveryFailureRowReportsItsMessageAndLeavesItsSt
     };
   };
   auto nothing = [] { return std::shared_ptr<void>(); };
-  const std::string sem_line = diagnostic("kreate_sem(): failure at create_sem(), error code 0x", B_NO_MORE_SEMS);
+  const std::string sem_line = diagnostic_line("kreate_sem(): failure at create_sem(), error code 0x", B_NO_MORE_SEMS);
 
   std::list<std::string> slot_names;   // the generated rows' names
   std::vector<FailureRow> rows = {
@@ -260,7 +235,7 @@ TEST(BitmapFrameworkConstruction, EveryFailureRowReportsItsMessageAndLeavesItsSt
       }
     }
 
-    EXPECT_EQ(destroy(w), "");
+    EXPECT_EQ(destroy_capturing(w), "");
     const kernel_control::ObjectCounts after = kernel_control::live_objects();
     EXPECT_EQ(after.semaphores, before.semaphores);
   }
@@ -270,7 +245,7 @@ TEST(BitmapFrameworkConstruction, EveryFailureRowReportsItsMessageAndLeavesItsSt
 TEST(BitmapFrameworkConstruction, AScreenFailureReplacesTheViewsFailure) {
   RunningApplication app;
   FrameworkParams params = params_for(2, BPoint(159, 99), kUnknownSpace);
-  destroy(build(params).window);   // what the platform sets up once is not counted below
+  destroy_capturing(build(params).window);   // what the platform sets up once is not counted below
   BWindow* scratch = NULL;
   FrmBmpWindow* probe = NULL;
   const int64 all_news = nothrow_news_of([&] {
@@ -296,7 +271,7 @@ TEST(BitmapFrameworkConstruction, AScreenFailureReplacesTheViewsFailure) {
   EXPECT_STREQ(built.message, kBadAlloc);
   EXPECT_EQ(built.window->CountChildren(), 1);
   EXPECT_FALSE(is_centred(built.window, params.corner));
-  destroy(built.window);
+  destroy_capturing(built.window);
 }
 
 // Counts no ring can be built from (none, or more than the signed count holds) fail
@@ -321,7 +296,7 @@ TEST(BitmapFrameworkConstruction, ABufferCountWithNoRingFailsInsteadOfDividingBy
     EXPECT_EQ(FrameworkProbe::ring(*flip_view), nullptr);
     EXPECT_EQ(built.window->CountChildren(), 1);
     EXPECT_TRUE(is_centred(built.window, BPoint(159, 99)));
-    EXPECT_EQ(destroy(built.window), "");
+    EXPECT_EQ(destroy_capturing(built.window), "");
   }
 }
 

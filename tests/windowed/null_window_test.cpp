@@ -46,45 +46,10 @@ FrameworkParams params_for(BPoint corner, color_space space = B_RGB32, uint32 co
   return params;
 }
 
-// The helpers' diagnostic line for a failed call.
-std::string diagnostic(const char* prefix, status_t code) {
-  char digits[16];
-  std::snprintf(digits, sizeof digits, "%x", static_cast<uint32>(code));
-  return std::string(prefix) + digits + ", translating as \"" + strerror(code) + "\"\n";
-}
-
-std::string os_free_line() {
-  return diagnostic("os_free(): failure at area_for(), error code 0x", area_for(NULL));
-}
-
-struct Built {
-  FrmNullWindow* window;
-  long status;
-  const char* message;
-  std::string stderr_text;
-};
+using Built = BuiltFramework<FrmNullWindow>;
 
 Built build(FrameworkParams params, long status_on_entry = B_OK) {
-  Built built;
-  built.status = status_on_entry;
-  built.message = kUntouched;
-  StderrCapture err;
-  built.window = new FrmNullWindow(params, built.status, built.message);
-  built.stderr_text = err.Stop();
-  return built;
-}
-
-// Destroys a window the way a client does and returns what that wrote on stderr.
-std::string destroy(BWindow* window) {
-  StderrCapture err;
-  quit_window(window);
-  return err.Stop();
-}
-
-BPoint centred_origin(BWindow* window, const BPoint& corner) {
-  BScreen screen(window);
-  const BRect f = screen.Frame();
-  return BPoint(((f.right - f.left) - corner.x) * 0.5f, ((f.bottom - f.top) - corner.y) * 0.5f);
+  return build_capturing<FrmNullWindow>(params, status_on_entry);
 }
 
 // ---- The construction-failure table, each row reached by its own fault. ----
@@ -119,7 +84,7 @@ TEST(NullFrameworkConstruction, EveryFailureRowReportsItsMessageAndLeavesItsStat
 
   // Where each fault must land, measured on the steps before it, after one full
   // construction so that nothing the platform sets up once is counted.
-  destroy(build(params).window);
+  destroy_capturing(build(params).window);
   BWindow* scratch = NULL;
   const int64 window_sems = kernel_calls_of(Call::CreateSem, [&] { scratch = bare_window(); });
   quit_window(scratch);
@@ -133,7 +98,7 @@ TEST(NullFrameworkConstruction, EveryFailureRowReportsItsMessageAndLeavesItsStat
     StderrCapture quiet;
     news_before_background = nothrow_news_of([&] { construct(&probe_window); });
   }
-  destroy(probe_window);
+  destroy_capturing(probe_window);
   BView* scratch_view = NULL;
   const int64 news_in_background = nothrow_news_of([&] {
     scratch_view = new BView(frame, NULL, B_FOLLOW_ALL_SIDES, B_WILL_DRAW);
@@ -141,7 +106,7 @@ TEST(NullFrameworkConstruction, EveryFailureRowReportsItsMessageAndLeavesItsStat
   });
   delete scratch_view;
   const int64 news_in_full = nothrow_news_of([&] { construct(&probe_window); });
-  destroy(probe_window);
+  destroy_capturing(probe_window);
   scratch = bare_window();
   const int64 news_in_centring = nothrow_news_of([&] {
     long status = B_OK;
@@ -165,10 +130,10 @@ TEST(NullFrameworkConstruction, EveryFailureRowReportsItsMessageAndLeavesItsStat
       {"none", B_OK, nothing, "", kUntouched, B_OK, FailureRow::LockClosedGate, true, 1, true},
       {"status not 0 on entry", 7, nothing, "", kUntouched, 7, FailureRow::LockNone, false, 0, false},
       {"semaphore creation", B_OK, failing_call(Call::CreateSem, window_sems + 1, B_NO_MORE_SEMS),
-       diagnostic("kreate_sem(): failure at create_sem(), error code 0x", B_NO_MORE_SEMS),
+       diagnostic_line("kreate_sem(): failure at create_sem(), error code 0x", B_NO_MORE_SEMS),
        kLockMessage, B_NO_MORE_SEMS, FailureRow::LockIsStatus, false, 0, false},
       {"area creation", B_OK, failing_call(Call::CreateArea, window_areas + 1, B_NO_MEMORY),
-       diagnostic("os_malloc(): failure at create_area(), error code 0x", B_NO_MEMORY), kBadAlloc,
+       diagnostic_line("os_malloc(): failure at create_area(), error code 0x", B_NO_MEMORY), kBadAlloc,
        B_ERROR, FailureRow::LockClosedGate, false, 0, false},
       {"background view allocation", B_OK, failing_new(background_new), "", kBadAlloc, B_ERROR,
        FailureRow::LockClosedGate, true, 0, false},
@@ -224,8 +189,8 @@ TEST(NullFrameworkConstruction, EveryFailureRowReportsItsMessageAndLeavesItsStat
 
     // Destruction is safe in every state and writes the os_free line exactly when there
     // is no buffer to free.
-    const std::string at_destruction = destroy(w);
-    EXPECT_EQ(at_destruction, row.buffer ? std::string() : os_free_line());
+    const std::string at_destruction = destroy_capturing(w);
+    EXPECT_EQ(at_destruction, row.buffer ? std::string() : os_free_unallocated_line());
     const kernel_control::ObjectCounts after = kernel_control::live_objects();
     EXPECT_EQ(after.semaphores, before.semaphores);
     EXPECT_EQ(after.areas, before.areas);
@@ -274,7 +239,7 @@ TEST(NullFrameworkGeometry, StrideIsNeverRoundedAndTheBufferIsOneAreaOfWholePage
     EXPECT_EQ(info.address, bits);
     EXPECT_EQ(info.size, (bytes + 4095) / 4096 * 4096);
     EXPECT_STREQ(info.name, "os_malloc_pages");
-    EXPECT_EQ(destroy(w), "");
+    EXPECT_EQ(destroy_capturing(w), "");
   }
 }
 
@@ -309,7 +274,7 @@ TEST(NullFrameworkGeometry, UnusableSpacesAndSizesFailConstructionWithoutABuffer
     EXPECT_EQ(kernel_control::live_objects().areas, areas_before);
     EXPECT_EQ(FrameworkProbe::bits(*built.window), nullptr);
     EXPECT_EQ(built.window->CountChildren(), 0);
-    EXPECT_EQ(destroy(built.window), os_free_line());
+    EXPECT_EQ(destroy_capturing(built.window), os_free_unallocated_line());
   }
 }
 
