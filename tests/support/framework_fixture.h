@@ -393,6 +393,32 @@ namespace framework_fixture {
 template <typename F>
 struct FrameworkTraits;
 
+// A small, valid frame for the suite: three 160 x 100 buffers of B_RGB32.
+inline FrameworkParams conformance_frame() {
+  FrameworkParams params;
+  params.buffer_count = 3;
+  params.space = B_RGB32;
+  params.corner = BPoint(159, 99);
+  return params;
+}
+
+// The platform base of a framework, bare, created with the values the framework uses.
+template <class PlatformWindow>
+BWindow* new_bare_window(const FrameworkParams& params, const char* title) {
+  return new PlatformWindow(BRect(B_ORIGIN, params.corner), title, B_TITLED_WINDOW,
+                            B_NOT_RESIZABLE | B_NOT_ZOOMABLE, B_CURRENT_WORKSPACE);
+}
+
+// The creation values every framework's window has, and its frame: built with a 320 x
+// 240 corner on the default 1024 x 768 screen, it is centred at (352, 264).
+inline void expect_creation_values_and_centred(BWindow* window, const char* title) {
+  EXPECT_STREQ(window->Title(), title);
+  EXPECT_EQ(window->Type(), B_TITLED_WINDOW);
+  EXPECT_EQ(window->Flags(), uint32(B_NOT_RESIZABLE | B_NOT_ZOOMABLE));
+  EXPECT_EQ(window->Workspaces(), uint32(B_CURRENT_WORKSPACE));
+  EXPECT_EQ(window->Frame(), BRect(352, 264, 352 + 319, 264 + 239));
+}
+
 template <typename F>
 class FrameworkConformance : public ::testing::Test {
 protected:

@@ -4,7 +4,6 @@
 #include <InterfaceDefs.h>
 #include <Window.h>
 
-#include <cstdio>
 #include <string>
 #include <type_traits>
 
@@ -15,42 +14,21 @@
 
 namespace framework_fixture {
 
-namespace {
-
-FrameworkParams small_frame() {
-  FrameworkParams params;
-  params.buffer_count = 3;
-  params.space = B_RGB32;
-  params.corner = BPoint(159, 99);
-  return params;
-}
-
-BWindow* bare_window(FrameworkParams& params, const char* title) {
-  return new BWindow(BRect(B_ORIGIN, params.corner), title, B_TITLED_WINDOW,
-                     B_NOT_RESIZABLE | B_NOT_ZOOMABLE, B_CURRENT_WORKSPACE);
-}
-
-}  // namespace
-
 template <>
 struct FrameworkTraits<FrmNullWindow> {
-  static FrameworkParams Params() { return small_frame(); }
-  static BWindow* NewPlatformBase(FrameworkParams& p) { return bare_window(p, "Null Framework"); }
-  // The destructor frees a buffer that was never allocated: os_free reports it.
-  static std::string TeardownStderrWithoutResources() {
-    const status_t code = area_for(NULL);
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%x", static_cast<uint32>(code));
-    return std::string("os_free(): failure at area_for(), error code 0x") + digits +
-           ", translating as \"" + strerror(code) + "\"\n";
+  static FrameworkParams Params() { return conformance_frame(); }
+  static BWindow* NewPlatformBase(FrameworkParams& p) {
+    return new_bare_window<BWindow>(p, "Null Framework");
   }
+  // The destructor frees a buffer that was never allocated: os_free reports it.
+  static std::string TeardownStderrWithoutResources() { return os_free_unallocated_line(); }
 };
 
 template <>
 struct FrameworkTraits<FrmBmpWindow> {
-  static FrameworkParams Params() { return small_frame(); }
+  static FrameworkParams Params() { return conformance_frame(); }
   static BWindow* NewPlatformBase(FrameworkParams& p) {
-    return bare_window(p, "BView_BBitmap Framework");
+    return new_bare_window<BWindow>(p, "BView_BBitmap Framework");
   }
   static std::string TeardownStderrWithoutResources() { return ""; }
 };
@@ -65,7 +43,7 @@ TYPED_TEST_SUITE(WindowedFrameworkWindow, WindowedFrameworks);
 
 TYPED_TEST(WindowedFrameworkWindow, HasItsTitleAndCreationValuesAndIsCentred) {
   RunningApplication app;
-  FrameworkParams params = small_frame();
+  FrameworkParams params = conformance_frame();
   params.corner = BPoint(319, 239);
   long status = B_OK;
   const char* message = NULL;
@@ -73,12 +51,7 @@ TYPED_TEST(WindowedFrameworkWindow, HasItsTitleAndCreationValuesAndIsCentred) {
   ASSERT_EQ(status, B_OK) << message;
   const char* title = std::is_same_v<TypeParam, FrmNullWindow> ? "Null Framework"
                                                                 : "BView_BBitmap Framework";
-  EXPECT_STREQ(framework->Title(), title);
-  EXPECT_EQ(framework->Type(), B_TITLED_WINDOW);
-  EXPECT_EQ(framework->Flags(), uint32(B_NOT_RESIZABLE | B_NOT_ZOOMABLE));
-  EXPECT_EQ(framework->Workspaces(), uint32(B_CURRENT_WORKSPACE));
-  // On the default 1024 x 768 screen a 320 x 240 frame goes to (352, 264).
-  EXPECT_EQ(framework->Frame(), BRect(352, 264, 352 + 319, 264 + 239));
+  expect_creation_values_and_centred(framework, title);
   EXPECT_EQ(framework->Bounds(), BRect(0, 0, 319, 239));
   quit_window(framework);
 }
