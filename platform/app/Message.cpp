@@ -1,15 +1,19 @@
 #include <Message.h>
 
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
-// Type codes of the scalar fields.
-constexpr type_code kInt32Type = 0x4C4F4E47;  // 'LONG'
-constexpr type_code kInt64Type = 0x4C4C4E47;  // 'LLNG'
-constexpr type_code kBoolType = 0x424F4F4C;  // 'BOOL'
-constexpr type_code kFloatType = 0x464C4F54;  // 'FLOT'
-constexpr type_code kPointerType = 0x504E5452;  // 'PNTR'
+// Type codes of the scalar fields; a pointer is one type whether read or written.
+template <typename T>
+constexpr type_code kTypeCode = 0;
+template <> constexpr type_code kTypeCode<int32> = 0x4C4F4E47;  // 'LONG'
+template <> constexpr type_code kTypeCode<int64> = 0x4C4C4E47;  // 'LLNG'
+template <> constexpr type_code kTypeCode<bool> = 0x424F4F4C;  // 'BOOL'
+template <> constexpr type_code kTypeCode<float> = 0x464C4F54;  // 'FLOT'
+template <> constexpr type_code kTypeCode<const void*> = 0x504E5452;  // 'PNTR'
+template <> constexpr type_code kTypeCode<void*> = kTypeCode<const void*>;
 
 }  // namespace
 
@@ -69,74 +73,59 @@ status_t BMessage::FindValue(const char* name, type_code type, const void* out,
   return HasField(name) ? B_BAD_TYPE : B_NAME_NOT_FOUND;
 }
 
-status_t BMessage::AddInt32(const char* name, int32 value) {
+template <typename T>
+status_t BMessage::AddScalar(const char* name, T value) {
+  static_assert(kTypeCode<T> != 0, "not a scalar field type");
   Field field;
-  field.value.integer = value;
-  return AddField(name, kInt32Type, field);
+  if constexpr (std::is_same_v<T, float>)
+    field.value.real = value;
+  else if constexpr (std::is_pointer_v<T>)
+    field.value.pointer = value;
+  else
+    field.value.integer = value;  // a bool is stored as 1 or 0
+  return AddField(name, kTypeCode<T>, field);
 }
 
-status_t BMessage::AddInt64(const char* name, int64 value) {
-  Field field;
-  field.value.integer = value;
-  return AddField(name, kInt64Type, field);
+template <typename T>
+status_t BMessage::FindScalar(const char* name, T* value) const {
+  static_assert(kTypeCode<T> != 0, "not a scalar field type");
+  const Field* field;
+  status_t status = FindValue(name, kTypeCode<T>, value, &field);
+  if (status != B_OK)
+    return status;
+  if constexpr (std::is_same_v<T, float>)
+    *value = float(field->value.real);
+  else if constexpr (std::is_pointer_v<T>)
+    *value = const_cast<void*>(field->value.pointer);
+  else if constexpr (std::is_same_v<T, bool>)
+    *value = field->value.integer != 0;
+  else
+    *value = T(field->value.integer);
+  return B_OK;
 }
 
-status_t BMessage::AddBool(const char* name, bool value) {
-  Field field;
-  field.value.integer = value ? 1 : 0;
-  return AddField(name, kBoolType, field);
-}
-
-status_t BMessage::AddFloat(const char* name, float value) {
-  Field field;
-  field.value.real = value;
-  return AddField(name, kFloatType, field);
-}
-
+status_t BMessage::AddInt32(const char* name, int32 value) { return AddScalar(name, value); }
+status_t BMessage::AddInt64(const char* name, int64 value) { return AddScalar(name, value); }
+status_t BMessage::AddBool(const char* name, bool value) { return AddScalar(name, value); }
+status_t BMessage::AddFloat(const char* name, float value) { return AddScalar(name, value); }
 status_t BMessage::AddPointer(const char* name, const void* value) {
-  Field field;
-  field.value.pointer = value;
-  return AddField(name, kPointerType, field);
+  return AddScalar(name, value);
 }
 
 status_t BMessage::FindInt32(const char* name, int32* value) const {
-  const Field* field;
-  status_t status = FindValue(name, kInt32Type, value, &field);
-  if (status == B_OK)
-    *value = int32(field->value.integer);
-  return status;
+  return FindScalar(name, value);
 }
-
 status_t BMessage::FindInt64(const char* name, int64* value) const {
-  const Field* field;
-  status_t status = FindValue(name, kInt64Type, value, &field);
-  if (status == B_OK)
-    *value = field->value.integer;
-  return status;
+  return FindScalar(name, value);
 }
-
 status_t BMessage::FindBool(const char* name, bool* value) const {
-  const Field* field;
-  status_t status = FindValue(name, kBoolType, value, &field);
-  if (status == B_OK)
-    *value = field->value.integer != 0;
-  return status;
+  return FindScalar(name, value);
 }
-
 status_t BMessage::FindFloat(const char* name, float* value) const {
-  const Field* field;
-  status_t status = FindValue(name, kFloatType, value, &field);
-  if (status == B_OK)
-    *value = float(field->value.real);
-  return status;
+  return FindScalar(name, value);
 }
-
 status_t BMessage::FindPointer(const char* name, void** value) const {
-  const Field* field;
-  status_t status = FindValue(name, kPointerType, value, &field);
-  if (status == B_OK)
-    *value = const_cast<void*>(field->value.pointer);
-  return status;
+  return FindScalar(name, value);
 }
 
 bool BMessage::HasField(const char* name) const {

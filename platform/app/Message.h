@@ -48,6 +48,11 @@ private:
   const Field* FindField(const char* name, type_code type) const;
   status_t FindValue(const char* name, type_code type, const void* out,
                      const Field** field) const;
+  // The typed Add...() and Find...() calls, one body for every scalar type.
+  template <typename T>
+  status_t AddScalar(const char* name, T value);
+  template <typename T>
+  status_t FindScalar(const char* name, T* value) const;
 
   Field fFields[kMaxFields];
   int32 fFieldCount;
