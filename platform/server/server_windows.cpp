@@ -99,6 +99,11 @@ WindowRecord* Server::find_record(BWindow* window) {
   return nullptr;
 }
 
+WindowRecord* Server::find_record_locking(BWindow* window) {
+  std::lock_guard<std::mutex> lock(fMutex);
+  return find_record(window);
+}
+
 void Server::set_kind(WindowRecord* record, WindowKind kind, const ModeInfo& screen_mode) {
   run([&] {
     std::lock_guard<std::mutex> lock(fMutex);
@@ -426,22 +431,14 @@ status_t Server::user_close(BWindow* window) {
 }
 
 status_t Server::user_minimize(BWindow* window, bool minimize_it) {
-  WindowRecord* record;
-  {
-    std::lock_guard<std::mutex> lock(fMutex);
-    record = find_record(window);
-  }
+  WindowRecord* record = find_record_locking(window);
   if (!record) return B_BAD_VALUE;
   minimize(record, minimize_it);
   return B_OK;
 }
 
 status_t Server::user_activate(BWindow* window) {
-  WindowRecord* record;
-  {
-    std::lock_guard<std::mutex> lock(fMutex);
-    record = find_record(window);
-  }
+  WindowRecord* record = find_record_locking(window);
   if (!record) return B_BAD_VALUE;
   activate(record, true);
   return B_OK;
@@ -476,11 +473,7 @@ status_t Server::user_raise(BWindow* window) {
 }
 
 status_t Server::user_move(BWindow* window, int32 left, int32 top) {
-  WindowRecord* record;
-  {
-    std::lock_guard<std::mutex> lock(fMutex);
-    record = find_record(window);
-  }
+  WindowRecord* record = find_record_locking(window);
   if (!record) return B_BAD_VALUE;
   if (record->flags & B_NOT_MOVABLE) return B_NOT_ALLOWED;
   move_to(record, left, top);

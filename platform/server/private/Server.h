@@ -257,6 +257,7 @@ private:
 
   // State changes, on the server thread.
   WindowRecord* find_record(BWindow* window);   // mutex held
+  WindowRecord* find_record_locking(BWindow* window);   // takes the mutex for the lookup
   void raise_locked(WindowRecord* record);
   void set_active_locked(WindowRecord* record);
   void sync_told_state_locked();
