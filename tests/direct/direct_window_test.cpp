@@ -405,9 +405,7 @@ TYPED_TEST(DirectFrameworkTest, NotificationStatesFlagBitsAndUnknownStates) {
   memset(screen.data(), 0xEE, screen.size());
   const clipping_rect bounds = {100, 50, 419, 249};
 
-  this->build(params_for(1, 319, 199));
-  ASSERT_EQ(this->status, 0) << this->message;
-  this->start_client();
+  ASSERT_TRUE(this->build_with_client(params_for(1, 319, 199)));
   ASSERT_TRUE(this->client_waits_on(0));
 
   // A start with further flag bits is a start.
@@ -480,9 +478,7 @@ TYPED_TEST(DirectFrameworkTest, NotificationStatesFlagBitsAndUnknownStates) {
 }
 
 TYPED_TEST(DirectFrameworkTest, StopHoldsFinishedSlotsAndTheNextStartGivesThemBack) {
-  this->build(params_for(3, 199, 149));
-  ASSERT_EQ(this->status, 0) << this->message;
-  this->start_client();
+  ASSERT_TRUE(this->build_with_client(params_for(3, 199, 149)));
   this->window->Show();
   this->open_next();
   ASSERT_EQ(display_control::minimize(this->window), B_OK);  // direct access stops
@@ -580,9 +576,7 @@ BWindow* show_cover(BRect frame) {
 }
 
 TYPED_TEST(DirectFrameworkTest, CopyShowsVisiblePartsAndLeavesCoveredPartsAlone) {
-  this->build(params_for(1, 199, 149));
-  ASSERT_EQ(this->status, 0) << this->message;
-  this->start_client();
+  ASSERT_TRUE(this->build_with_client(params_for(1, 199, 149)));
   this->window->Show();
   this->open_next();
   const clipping_rect placed = content_rect(this->window);
@@ -601,9 +595,7 @@ TYPED_TEST(DirectFrameworkTest, CopyShowsVisiblePartsAndLeavesCoveredPartsAlone)
 }
 
 TYPED_TEST(DirectFrameworkTest, AfterAMoveOnlyWhatLiesInsideTheFrameIsCopied) {
-  this->build(params_for(1, 199, 149));
-  ASSERT_EQ(this->status, 0) << this->message;
-  this->start_client();
+  ASSERT_TRUE(this->build_with_client(params_for(1, 199, 149)));
   this->window->Show();
   this->open_next();
   const clipping_rect placed = content_rect(this->window);  // as at the start
@@ -618,9 +610,7 @@ TYPED_TEST(DirectFrameworkTest, AfterAMoveOnlyWhatLiesInsideTheFrameIsCopied) {
 
 TYPED_TEST(DirectFrameworkTest, FullScreenCopiesTheFrameAtTheTopLeftOnly) {
   display_control::set_window_mode_supported(false);
-  this->build(params_for(1, 319, 199));
-  ASSERT_EQ(this->status, 0) << this->message;
-  this->start_client();
+  ASSERT_TRUE(this->build_with_client(params_for(1, 319, 199)));
   this->window->Show();
   this->open_next();
   const display_control::Mode mode = display_control::current_mode();
@@ -639,9 +629,7 @@ TYPED_TEST(DirectFrameworkTest, FullScreenCopiesTheFrameAtTheTopLeftOnly) {
 void* refuse_storage(void*, size_t) { return NULL; }
 
 TYPED_TEST(DirectFrameworkTest, ClipListWithoutStorageCopiesNothingUntilTheNextNotification) {
-  this->build(params_for(1, 199, 149));
-  ASSERT_EQ(this->status, 0) << this->message;
-  this->start_client();
+  ASSERT_TRUE(this->build_with_client(params_for(1, 199, 149)));
   this->window->Show();
   this->open_next();
   const clipping_rect placed = content_rect(this->window);
@@ -670,9 +658,7 @@ TYPED_TEST(DirectFrameworkTest, ClipListWithoutStorageCopiesNothingUntilTheNextN
 // the presenter copies: no slot may be lost (with one slot the client would wait for
 // ever), and a start may change the screen's depth under a client between frames.
 TYPED_TEST(DirectFrameworkTest, StartsAndStopsDuringFramesLoseNoSlot) {
-  this->build(params_for(1, 199, 149));
-  ASSERT_EQ(this->status, 0) << this->message;
-  this->start_client();
+  ASSERT_TRUE(this->build_with_client(params_for(1, 199, 149)));
   this->window->Show();
   this->open_next();
   framework_fixture::DrawingClient& client = this->client->client();
@@ -693,9 +679,7 @@ TYPED_TEST(DirectFrameworkTest, StartsAndStopsDuringFramesLoseNoSlot) {
 TYPED_TEST(DirectFrameworkTest, DestructionWakesAClientThatNeverGotAFrame) {
   base_window_calls<TypeParam>(params_for(1, 319, 199));  // the platform's first window
   const kernel_control::ObjectCounts before = kernel_control::live_objects();
-  this->build(params_for(2, 319, 199));
-  ASSERT_EQ(this->status, 0) << this->message;
-  this->start_client();
+  ASSERT_TRUE(this->build_with_client(params_for(2, 319, 199)));
   ASSERT_TRUE(this->client_waits_on(0));
 
   quit_window(this->window);  // never shown: deleted here, after the client has ended
@@ -707,9 +691,7 @@ TYPED_TEST(DirectFrameworkTest, DestructionWakesAClientThatNeverGotAFrame) {
 }
 
 TYPED_TEST(DirectFrameworkTest, ClosingTheWindowAsksTheApplicationToQuitOnceAndEndsTheClient) {
-  this->build(params_for(2, 319, 199));
-  ASSERT_EQ(this->status, 0) << this->message;
-  this->start_client();
+  ASSERT_TRUE(this->build_with_client(params_for(2, 319, 199)));
   this->window->Show();
   this->open_next();
   this->client->draw_and_close(nullptr);

@@ -139,6 +139,16 @@ protected:
 
   void start_client() { client = std::make_unique<SteppedClient>(window); }
 
+  // Builds the framework, which must succeed, and starts the client:
+  // ASSERT_TRUE(this->build_with_client(params)).
+  testing::AssertionResult build_with_client(const FrameworkParams& with) {
+    build(with);
+    if (status != 0)
+      return testing::AssertionFailure() << "construction failed with " << status << ": " << message;
+    start_client();
+    return testing::AssertionSuccess();
+  }
+
   // Destroys the window (the client then fails in frame_open and ends), then the client.
   void destroy() {
     if (client) client->client().Unblock();

@@ -328,9 +328,7 @@ TEST_F(WindowScreenTest, DisconnectionWaitsForTheFrameBeingDrawnAndTheReconnecti
 
 TEST_F(WindowScreenTest, WithoutRetraceFlipsKeepTheSoftwareSchedule) {
   display_control::set_retrace_enabled(false);
-  build(params_for(1, 319, 199, B_CMAP8));
-  ASSERT_EQ(status, 0) << message;
-  start_client();
+  ASSERT_TRUE(build_with_client(params_for(1, 319, 199, B_CMAP8)));
   window->Show();
   client->open_next();
 
@@ -357,9 +355,7 @@ TEST_F(WindowScreenTest, WithoutRetraceFlipsKeepTheSoftwareSchedule) {
 }
 
 TEST_F(WindowScreenTest, WithoutFrameBufferControlFlipsReleaseWithoutMovingTheDisplay) {
-  build(params_for(2, 319, 199, B_CMAP8));
-  ASSERT_EQ(status, 0) << message;
-  start_client();
+  ASSERT_TRUE(build_with_client(params_for(2, 319, 199, B_CMAP8)));
   window->Show();
   client->open_next();
   client->draw_and_close(nullptr);
@@ -381,9 +377,7 @@ TEST_F(WindowScreenTest, WithoutFrameBufferControlFlipsReleaseWithoutMovingTheDi
 // slot, the client would wait for ever).
 TEST_F(WindowScreenTest, ConnectionChangesDuringFlipsLoseNoSlot) {
   display_control::set_retrace_enabled(false);  // flips as fast as pacing lets them
-  build(params_for(1, 319, 199, B_CMAP8));
-  ASSERT_EQ(status, 0) << message;
-  start_client();
+  ASSERT_TRUE(build_with_client(params_for(1, 319, 199, B_CMAP8)));
   window->Show();
   client->open_next();
   client->client().Unblock();  // frames now follow each other freely
@@ -401,9 +395,7 @@ TEST_F(WindowScreenTest, ConnectionChangesDuringFlipsLoseNoSlot) {
 // ---- Teardown ----
 
 TEST_F(WindowScreenTest, ClosingAsksTheApplicationToQuitOnceAndEndsTheClient) {
-  build(params_for(2, 319, 199, B_CMAP8));
-  ASSERT_EQ(status, 0) << message;
-  start_client();
+  ASSERT_TRUE(build_with_client(params_for(2, 319, 199, B_CMAP8)));
   window->Show();
   client->open_next();
   client->client().Unblock();  // the client now draws freely
@@ -417,9 +409,7 @@ TEST_F(WindowScreenTest, ClosingAsksTheApplicationToQuitOnceAndEndsTheClient) {
 }
 
 TEST_F(WindowScreenTest, DestructionWakesAClientThatNeverGotAFrame) {
-  build(params_for(2, 319, 199, B_RGB32));
-  ASSERT_EQ(status, 0) << message;
-  start_client();
+  ASSERT_TRUE(build_with_client(params_for(2, 319, 199, B_RGB32)));
   ASSERT_TRUE(client->waits_in_frame_open());
   quit_window(window);
   window = NULL;
