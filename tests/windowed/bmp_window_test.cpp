@@ -444,6 +444,18 @@ protected:
     return wait_until([&] { return free_slots() == count(); });
   }
 
+  // Shows the window and lets the client draw its first `frames` frames, every one of
+  // them shown and its slot given back: ASSERT_TRUE(ShowFirstFrames(2)).
+  testing::AssertionResult ShowFirstFrames(int64 frames) {
+    window->Show();
+    client->Permit(int32(frames));
+    if (!client->WaitClosed(frames))
+      return testing::AssertionFailure() << "the client did not close " << frames << " frames";
+    if (!WaitAllShown())
+      return testing::AssertionFailure() << "not every frame was shown and given back";
+    return testing::AssertionSuccess();
+  }
+
   template <typename T>
   T locked(T (*read)(const FlipView&)) {
     window->Lock();
@@ -486,10 +498,7 @@ TEST_F(BitmapFrameworkRing, TheFirstReleaseComesWithShowAndActivationForEverySlo
 
 TEST_F(BitmapFrameworkRing, TheClientRunsAtMostRingCountFramesAheadOfTheScreen) {
   Build(3);
-  window->Show();
-  client->Permit(1);
-  ASSERT_TRUE(client->WaitClosed(1));
-  ASSERT_TRUE(WaitAllShown());
+  ASSERT_TRUE(ShowFirstFrames(1));
 
   // With the window's thread held, nothing is shown: three frames, then the client waits.
   ASSERT_TRUE(window->Lock());
@@ -518,10 +527,7 @@ TEST_F(BitmapFrameworkRing, TheKthFlipShowsTheSlotOfTheKthFrameClose) {
 
 TEST_F(BitmapFrameworkRing, MinimizingHoldsTheClientAndRestoringReleasesEverySlotAtOnce) {
   Build(3);
-  window->Show();
-  client->Permit(2);
-  ASSERT_TRUE(client->WaitClosed(2));
-  ASSERT_TRUE(WaitAllShown());
+  ASSERT_TRUE(ShowFirstFrames(2));
 
   ASSERT_EQ(display_control::minimize(window), B_OK);
   ASSERT_TRUE(wait_until([&] { return locked(&FrameworkProbe::minimized); }));
@@ -554,10 +560,7 @@ TEST_F(BitmapFrameworkRing, MinimizingHoldsTheClientAndRestoringReleasesEverySlo
 
 TEST_F(BitmapFrameworkRing, RestoringShowsTheLastFrameHandedOverWhileMinimized) {
   Build(3);
-  window->Show();
-  client->Permit(1);
-  ASSERT_TRUE(client->WaitClosed(1));
-  ASSERT_TRUE(WaitAllShown());
+  ASSERT_TRUE(ShowFirstFrames(1));
   ASSERT_EQ(display_control::minimize(window), B_OK);
   ASSERT_TRUE(wait_until([&] { return locked(&FrameworkProbe::minimized); }));
   client->Permit(3);
@@ -581,10 +584,7 @@ TEST_F(BitmapFrameworkRing, RestoringShowsTheLastFrameHandedOverWhileMinimized) 
 
 TEST_F(BitmapFrameworkRing, APlainActivationChangeReleasesNothing) {
   Build(2);
-  window->Show();
-  client->Permit(1);
-  ASSERT_TRUE(client->WaitClosed(1));
-  ASSERT_TRUE(WaitAllShown());
+  ASSERT_TRUE(ShowFirstFrames(1));
   ASSERT_TRUE(window->Lock());   // nothing is shown meanwhile
   client->Permit(2);
   ASSERT_TRUE(client->WaitClosed(1 + 2));
@@ -603,10 +603,7 @@ TEST_F(BitmapFrameworkRing, APlainActivationChangeReleasesNothing) {
 
 TEST_F(BitmapFrameworkRing, AMessageOtherThanFlipChangesNothing) {
   Build(3);
-  window->Show();
-  client->Permit(2);
-  ASSERT_TRUE(client->WaitClosed(2));
-  ASSERT_TRUE(WaitAllShown());
+  ASSERT_TRUE(ShowFirstFrames(2));
   WindowDrain window_thread(window);
 
   const int32 shown_before = locked(&FrameworkProbe::shown_index);
@@ -621,10 +618,7 @@ TEST_F(BitmapFrameworkRing, AMessageOtherThanFlipChangesNothing) {
 TEST_F(BitmapFrameworkRing, WithOneSlotTheClientWaitsForEveryFrameToBeShown) {
   Build(1);
   EXPECT_EQ(FrameworkProbe::shown_index(*view), 0);
-  window->Show();
-  client->Permit(1);
-  ASSERT_TRUE(client->WaitClosed(1));
-  ASSERT_TRUE(WaitAllShown());
+  ASSERT_TRUE(ShowFirstFrames(1));
   ASSERT_TRUE(window->Lock());
   client->Permit(2);
   EXPECT_TRUE(client->WaitBlockedInFrameOpen(1 + 1 + 1));   // one frame, then it waits
@@ -639,10 +633,7 @@ TEST_F(BitmapFrameworkRing, WithOneSlotTheClientWaitsForEveryFrameToBeShown) {
 
 TEST_F(BitmapFrameworkRing, DestructionWithTheClientBlockedEndsItWithBadSemId) {
   Build(2);
-  window->Show();
-  client->Permit(1);
-  ASSERT_TRUE(client->WaitClosed(1));
-  ASSERT_TRUE(WaitAllShown());
+  ASSERT_TRUE(ShowFirstFrames(1));
   ASSERT_EQ(display_control::minimize(window), B_OK);
   ASSERT_TRUE(wait_until([&] { return locked(&FrameworkProbe::minimized); }));
   client->Permit(3);
