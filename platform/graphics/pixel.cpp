@@ -22,15 +22,18 @@ constexpr uint32 expand6(uint32 v) { return (v << 2) | (v >> 4); }
 
 constexpr uint32 kOpaque = 0xff000000u;
 
-// Decoders: format -> 0xAARRGGBB.
+// The 32-bit formats are laid out as 0xAARRGGBB already: decoding and encoding are the
+// same copy, with alpha forced opaque where the format has none.
 
-void decode_rgb32(const uint8* src, uint8* out, int32 n, const RowContext&) {
+void copy_rgb32(const uint8* src, uint8* out, int32 n, const RowContext&) {
   for (int32 i = 0; i < n; ++i) store32(out + 4 * i, load32(src + 4 * i) | kOpaque);
 }
 
-void decode_rgba32(const uint8* src, uint8* out, int32 n, const RowContext&) {
+void copy_rgba32(const uint8* src, uint8* out, int32 n, const RowContext&) {
   std::memmove(out, src, size_t(n) * 4);
 }
+
+// Decoders: format -> 0xAARRGGBB.
 
 void decode_rgb24(const uint8* src, uint8* out, int32 n, const RowContext&) {
   for (int32 i = 0; i < n; ++i) {
@@ -93,14 +96,6 @@ void decode_gray8(const uint8* src, uint8* out, int32 n, const RowContext&) {
 
 // Encoders: 0xAARRGGBB -> format.
 
-void encode_rgb32(const uint8* in, uint8* dst, int32 n, const RowContext&) {
-  for (int32 i = 0; i < n; ++i) store32(dst + 4 * i, load32(in + 4 * i) | kOpaque);
-}
-
-void encode_rgba32(const uint8* in, uint8* dst, int32 n, const RowContext&) {
-  std::memmove(dst, in, size_t(n) * 4);
-}
-
 void encode_rgb24(const uint8* in, uint8* dst, int32 n, const RowContext&) {
   for (int32 i = 0; i < n; ++i) {
     dst[3 * i] = in[4 * i];
@@ -149,8 +144,8 @@ void encode_gray8(const uint8* in, uint8* dst, int32 n, const RowContext&) {
 }
 
 constexpr Format kFormats[] = {
-    {B_RGB32, 4, false, decode_rgb32, encode_rgb32},
-    {B_RGBA32, 4, true, decode_rgba32, encode_rgba32},
+    {B_RGB32, 4, false, copy_rgb32, copy_rgb32},
+    {B_RGBA32, 4, true, copy_rgba32, copy_rgba32},
     {B_RGB24, 3, false, decode_rgb24, encode_rgb24},
     {B_RGB16, 2, false, decode_rgb16, encode_rgb16},
     {B_RGB15, 2, false, decode_rgb15, encode_rgb15},
