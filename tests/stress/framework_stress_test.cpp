@@ -724,7 +724,7 @@ protected:
     const int64 last = client.closed();
     dog.Step("checkpoint: drain the presenter");
     const std::vector<int32> all_free(size_t(GetParam().kind == Kind::Null ? 1 : ring_count), 1);
-    EXPECT_TRUE(wait_until([&] { return subject.SlotCounts() == all_free; }))
+    ASSERT_TRUE(wait_until([&] { return subject.SlotCounts() == all_free; }))
         << "the slots never all came back free: " << state_of(subject);
     const int64 shown = subject.ShownFrame();
     if (shown != -2 && shown != -1) {
@@ -856,10 +856,15 @@ protected:
       SampleForward(s, client, &last_seen);
     }
     if (HasFatalFailure()) {
-      // Unblock the client and end the window so the process can end.
-      client.Resume();
-      if (s.window()->Lock()) s.window()->Quit();
-      return;
+      // The framework is stuck somewhere: quitting it could hang as well. The failure
+      // is printed already; end the process with the round's actions.
+      std::string recent;
+      for (const std::string& what : log) recent += "\n  " + what;
+      std::fprintf(stderr, "framework stress, seed %u (%s) failed; the actions so far:%s\n", seed,
+                   kind_name(kind), recent.c_str());
+      std::fflush(stdout);
+      std::fflush(stderr);
+      std::_Exit(1);
     }
 
     // The close, at a random moment.
