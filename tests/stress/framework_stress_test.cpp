@@ -29,8 +29,9 @@
 // FRAMEKIT_STRESS_SEEDS="1 2 3" picks the seeds and FRAMEKIT_STRESS_ROUNDS the windows
 // per seed (4). The platform has one application per process, so each seed runs in a
 // process of its own, as ctest runs them; a longer run by hand:
-//   for s in $(seq 1 500); do FRAMEKIT_STRESS_SEEDS=$s tests/stress/framework_stress_test \
-//       --gtest_filter="*/direct_seed$s" || echo "seed $s failed"; done
+//   for s in $(seq 1 500); do FRAMEKIT_STRESS_SEEDS=$s FRAMEKIT_DISPLAY=headless
+//     tests/stress/framework_stress_test --gtest_filter="*/direct_seed$s" || echo $s; done
+// (one line; any framework name in place of direct: null, bitmap, direct_lc, screen).
 #include <gtest/gtest.h>
 
 #include <AppDefs.h>
