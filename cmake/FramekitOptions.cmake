@@ -18,8 +18,10 @@ if(FRAMEKIT_SANITIZE STREQUAL "address")
 elseif(FRAMEKIT_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
+  # The longest history: a suppression only matches a race whose earlier access still
+  # has its stack.
   set(FRAMEKIT_SANITIZER_ENVIRONMENT
-    "TSAN_OPTIONS=suppressions=${FRAMEKIT_SANITIZER_FILES}/tsan.supp:second_deadlock_stack=1:print_suppressions=0")
+    "TSAN_OPTIONS=suppressions=${FRAMEKIT_SANITIZER_FILES}/tsan.supp:second_deadlock_stack=1:history_size=7:print_suppressions=0")
 elseif(NOT FRAMEKIT_SANITIZE STREQUAL "")
   message(FATAL_ERROR "FRAMEKIT_SANITIZE must be '', 'address' or 'thread'")
 endif()
