@@ -7,7 +7,8 @@
 // every presentation the whole screen is compared with the model: each pixel inside a
 // clip rectangle and inside the frame as placed holds the frame's pixel, every other
 // pixel is untouched. After every step each slot's semaphore count is the model's
-// (free, taken, or owed by the pending rule).
+// (free, taken, or owed by the pending rule). Now and then the clip list's storage cannot
+// be had: the window then copies nothing until the next notification.
 //
 // The platform only hands out clip rectangles that lie on the screen, so the generated
 // ones do; where they fall against the frame is arbitrary (the window may have moved
@@ -91,6 +92,17 @@ constexpr Depth kDepths[] = {{8, B_CMAP8}, {16, B_RGB16}, {16, B_RGB15}, {32, B_
 
 constexpr uint8 kUntouched = 0xEE;
 
+// Storage for the clip list, failing when the input says so: the window is then left
+// with no rectangle, and nothing is copied until a later notification brings storage.
+bool fail_next_resize = false;
+void* fallible_resize(void* storage, size_t bytes) {
+  if (fail_next_resize) {
+    fail_next_resize = false;
+    return NULL;
+  }
+  return realloc(storage, bytes);
+}
+
 struct Model {
   int32 screen_width = 0;
   int32 screen_height = 0;
@@ -167,6 +179,7 @@ void expect_presentation(const Model& m, const FuzzWindow& w, int32 index,
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
+  set_clip_storage_resizer(fallible_resize);
 
   const int32 ring_count = in.ConsumeIntegralInRange<int32>(1, 4);
   const int32 width = in.ConsumeIntegralInRange<int32>(1, 40);
@@ -230,8 +243,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         info->window_bounds.bottom = info->window_bounds.top;
         info->clip_list_count = count;
         if (count > 0) memcpy(info->clip_list, clips.data(), count * sizeof(clipping_rect));
+        const bool storage_fails = count > 0 && in.ConsumeIntegralInRange<int>(0, 15) == 0;
+        fail_next_resize = storage_fails;
 
         Core::direct_connected(w, info);
+        fail_next_resize = false;
+        if (storage_fails && (state == B_DIRECT_START || state == B_DIRECT_MODIFY)) clips.clear();
 
         if (state == B_DIRECT_START) {
           m.bits_per_pixel = depth.bits;
