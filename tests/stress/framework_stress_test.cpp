@@ -17,7 +17,8 @@
 //    visible pixel, for the bitmap framework in its view, for the window screen on the
 //    displayed page, which must be that frame's page;
 //  - between checkpoints, the direct frameworks' screen pixel only ever moves forward
-//    (never an older frame after a newer one, never a frame not yet handed over);
+//    (never an older frame after a newer one, never a frame not yet handed over), and the
+//    window screen's displayed page holds a frame of that page, already handed over;
 //  - pending rule: frames handed over while output is impossible come back once it is
 //    possible again: the client always gets its next frame within a deadline;
 //  - no access outside the slot pool or the screen's memory: every area sits between
@@ -404,6 +405,9 @@ public:
   virtual std::string State() { return ""; }
   // For the window screen: the displayed page must be the last frame's.
   virtual std::string CheckDisplayedPage(int64 /*last_frame*/) { return ""; }
+  // For the window screen, at any moment: the displayed page holds a frame of that page
+  // (frame f lives on page (f - 1) modulo the ring), one already handed over.
+  virtual std::string CheckDisplayedPageHoldsItsFrame(const std::function<int64()>&) { return ""; }
 };
 
 std::vector<int32> counts_of(const RingEntry* ring, int32 count) {
@@ -553,6 +557,29 @@ public:
     locker.Unlock();
     return shown;
   }
+  std::string CheckDisplayedPageHoldsItsFrame(const std::function<int64()>& handed_over) override {
+    BLocker& locker = FrameworkTestProbe<FrmWindowScreen>::locker(*fWindow);
+    locker.Lock();
+    std::string problem;
+    if (FrameworkTestProbe<FrmWindowScreen>::connected(*fWindow)) {
+      const int32 page_height = FrameworkTestProbe<FrmWindowScreen>::mode_height(*fWindow);
+      const int32 page = display_control::display_area_y() / page_height;
+      uint32 pixel = 0;
+      if (page >= 0 && page < fRingCount)
+        std::memcpy(&pixel, FrameworkTestProbe<FrmWindowScreen>::ring(*fWindow)[page].data, 4);
+      const int64 frame = frame_of_pixel(pixel);
+      const int64 upper = handed_over() & 0xFFFF;  // read after: handed over before the flip
+      if (frame > 0 && (frame - 1) % fRingCount != page % fRingCount)
+        problem = "page " + std::to_string(page) + " is shown holding frame " +
+                  std::to_string(frame) + " of another page";
+      else if (frame > upper)
+        problem = "page " + std::to_string(page) + " shows frame " + std::to_string(frame) +
+                  ", not yet handed over";
+    }
+    locker.Unlock();
+    return problem;
+  }
+
   std::string CheckDisplayedPage(int64 last_frame) override {
     const int32 page_height = FrameworkTestProbe<FrmWindowScreen>::mode_height(*fWindow);
     const int32 expected = int32((last_frame - 1) % fRingCount) * page_height;
@@ -800,8 +827,13 @@ protected:
     }
   }
 
-  // Direct frameworks between checkpoints: the pixel only moves forward.
+  // Between checkpoints: the direct frameworks' pixel only moves forward; the window
+  // screen's displayed page holds its own frame.
   void SampleForward(Subject& subject, StressClient& client, int64* last_seen) {
+    if (GetParam().kind == Kind::Screen) {
+      EXPECT_EQ(subject.CheckDisplayedPageHoldsItsFrame([&] { return client.handed_over(); }), "");
+      return;
+    }
     if (GetParam().kind != Kind::Direct && GetParam().kind != Kind::DirectLC) return;
     for (int i = 0; i < 3; i++) {
       const int64 shown = subject.ShownFrame();
