@@ -24,15 +24,16 @@ FlipView::FlipView(FrameworkParams& params, long& status, const char*& message)
 
   minimized = true;
   ring_count = static_cast<int32>(params.buffer_count);
-  shown_index = ring_count - 1;
 
   // The indices are taken modulo the count: a count of 0, or one too large for the
-  // signed count, leaves no ring to take them in.
+  // signed count, leaves no ring to take them in (and no last slot to start at).
   if (ring_count < 1) {
+    shown_index = 0;
     message = params.buffer_count == 0 ? FRAMEWORK_NO_BUFFERS_MESSAGE : kTooManySlots;
     status = B_ERROR;
     return;
   }
+  shown_index = ring_count - 1;
 
   uint32 support_flags = 0;
   if (!bitmaps_support_space(params.space, &support_flags) || support_flags == 0) {
