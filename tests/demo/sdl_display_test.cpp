@@ -348,7 +348,7 @@ namespace {
 TEST(SdlDemoTimeLimit, SecondsHoldWhileNoFrameCanBeDrawn) {
   START_XVFB(xvfb);
   Process demo({FRAMEKIT_DEMO_PATH, "--framework", "bitmap", "--size", "320x240", "--display",
-                "sdl", "--seconds", "0.5"},
+                "sdl", "--seconds", "2"},
                {"DISPLAY=" + xvfb.display(), "FRAMEKIT_DISPLAY=headless"});
   ASSERT_TRUE(demo.started());
   XProbe x(xvfb.display());

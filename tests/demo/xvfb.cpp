@@ -134,7 +134,19 @@ bool Xvfb::start(std::string* error) {
   return true;
 }
 
-XProbe::XProbe(const std::string& display) { fDisplay = XOpenDisplay(display.c_str()); }
+namespace {
+
+// Xlib's default handler ends the process on any protocol error. A window the probe
+// acts on may be destroyed by the program under test at any moment (a demo whose time
+// is up), which is no failure of the test: the error is ignored, the request is lost.
+int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
+XProbe::XProbe(const std::string& display) {
+  XSetErrorHandler(ignore_x_errors);
+  fDisplay = XOpenDisplay(display.c_str());
+}
 
 XProbe::~XProbe() {
   if (fDisplay) XCloseDisplay(fDisplay);
