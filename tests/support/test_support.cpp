@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -8,7 +9,59 @@
 #include <thread>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#include <dlfcn.h>
+#define FRAMEKIT_TEST_SANITIZED 1
+#endif
+
 namespace test_support {
+
+namespace {
+
+// The capture in force, for a sanitizer that ends the process while fd 2 is captured:
+// its report went into the capture file, and is copied to the real stderr on the way out.
+std::atomic<int> gCaptureFile{-1};
+std::atomic<int> gCaptureSaved{-1};
+
+#ifdef FRAMEKIT_TEST_SANITIZED
+void replay_capture_on_death() {
+  const int file = gCaptureFile.load();
+  const int saved = gCaptureSaved.load();
+  if (file < 0 || saved < 0) return;
+  char chunk[4096];
+  for (off_t offset = 0;;) {
+    const ssize_t got = pread(file, chunk, sizeof chunk, offset);
+    if (got <= 0) break;
+    if (write(saved, chunk, size_t(got)) != got) break;
+    offset += got;
+  }
+}
+#endif
+
+#ifdef FRAMEKIT_TEST_SANITIZED
+// Each sanitizer runtime (ASan, UBSan, TSan are separate libraries with g++) dies through
+// its own copy of the common code, so the callback goes to every one that is loaded.
+void register_death_callbacks() {
+  for (const char* runtime : {"libasan.so.8", "libubsan.so.1", "libtsan.so.2"}) {
+    void* library = dlopen(runtime, RTLD_NOW | RTLD_NOLOAD);
+    if (library == nullptr) continue;
+    using Setter = void (*)(void (*)());
+    if (auto set = reinterpret_cast<Setter>(dlsym(library, "__sanitizer_set_death_callback")))
+      set(replay_capture_on_death);
+  }
+}
+#endif
+
+void note_capture(int file, int saved) {
+#ifdef FRAMEKIT_TEST_SANITIZED
+  static const bool registered = (register_death_callbacks(), true);
+  (void)registered;
+#endif
+  gCaptureSaved.store(saved);
+  gCaptureFile.store(file);
+}
+
+}  // namespace
 
 Deadline::Deadline(double seconds) : fAt(system_time() + bigtime_t(seconds * 1e6)) {}
 
@@ -44,6 +97,7 @@ StderrCapture::StderrCapture() {
   unlink(pattern.c_str());
   fSaved = dup(2);
   dup2(fFile, 2);
+  note_capture(fFile, fSaved);
 }
 
 StderrCapture::~StderrCapture() { Stop(); }
@@ -64,6 +118,7 @@ std::string StderrCapture::text() const {
 }
 
 std::string StderrCapture::Stop() {
+  if (fFile >= 0 && gCaptureFile.load() == fFile) note_capture(-1, -1);
   std::string result = text();
   if (fSaved >= 0) {
     dup2(fSaved, 2);
