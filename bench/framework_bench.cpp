@@ -11,6 +11,8 @@
 //                            to where the window shows it, back to back on one thread,
 //                            timed in the same run just before the framework
 //   x_ref                    fps / ref_fps
+//   ring_ref_fps             direct frameworks: the reference copy taking its source in
+//                            turn from as many frames as the ring has slots
 //   allocs_per_frame         heap allocations of the whole process per frame
 //   syscalls_per_frame       system calls of the whole process per frame (all threads)
 //   futex_per_frame          of which futex calls
@@ -426,6 +428,17 @@ void run_config(benchmark::State& state, const Config& config) {
   // Timed before and after the framework's run, so that both see the machine alike.
   bench::ReferenceTiming ref = bench::time_reference_copy(reference, 0.1);
 
+  // What a direct presenter's copying alone reaches: the same copy from the ring's slots
+  // in turn, on one thread. Once the slots outgrow the caches, this is what bounds it.
+  double ring_ref_fps = -1;
+  if ((config.kind == Kind::Direct || config.kind == Kind::DirectLC) &&
+      config.mode == Mode::Throughput && config.drawing == Drawing::Marker) {
+    std::vector<uint8> slots(source.size() * config.ring, 0x3C);
+    bench::FrameCopy from_slots = reference;
+    from_slots.source = slots.data();
+    ring_ref_fps = bench::rotating_copy_fps(from_slots, int32_t(config.ring), source.size(), 0.1);
+  }
+
   // SDL's path for the same frame, before and after, like the reference.
   double sdl_fps = -1;
   auto time_sdl = [&] {
@@ -514,6 +527,7 @@ void run_config(benchmark::State& state, const Config& config) {
   state.counters["ref_us"] = ref.frames_per_second > 0 ? 1e6 / ref.frames_per_second : 0;
   state.counters["copy_p50_us"] = ref.p50_us;
   state.counters["x_ref"] = ref.frames_per_second > 0 ? fps / ref.frames_per_second : 0;
+  if (ring_ref_fps > 0) state.counters["ring_ref_fps"] = ring_ref_fps;
   if (config.mode == Mode::Throughput) {
     const bench::CostsPerFrame costs =
         bench::per_frame(client.start_costs, client.end_costs, client.frames);

@@ -188,6 +188,27 @@ ReferenceTiming time_reference_copy(const FrameCopy& copy, double seconds) {
   return timing;
 }
 
+double rotating_copy_fps(const FrameCopy& copy, int32_t sources, size_t source_spacing,
+                         double seconds) {
+  FrameCopy turn = copy;
+  auto copy_next = [&](int64_t k) {
+    turn.source = copy.source + size_t(k % sources) * source_spacing;
+    copy_rows(turn);
+  };
+  for (int32_t k = 0; k < sources; k++) copy_next(k);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+
+  const int64_t budget = int64_t(seconds * 1e9);
+  int64_t copies = 0;
+  const int64_t start = now_ns();
+  int64_t elapsed = 0;
+  do {
+    for (int i = 0; i < 8; i++) copy_next(copies++);
+    elapsed = now_ns() - start;
+  } while (elapsed < budget);
+  return double(copies) * 1e9 / double(elapsed);
+}
+
 // ---- The client's drawing ----
 
 void draw_marker(void* bits, int32_t bytes_per_row, int32_t width, int32_t height,

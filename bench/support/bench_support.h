@@ -81,6 +81,11 @@ struct ReferenceTiming {
 };
 // Copies for about `seconds`, first back to back, then one at a time for the median.
 ReferenceTiming time_reference_copy(const FrameCopy& copy, double seconds);
+// Frames per second of back-to-back copies for about `seconds` that take their source in
+// turn from `sources` frames, the first at copy.source and each `source_spacing` bytes
+// after the last: what a ring's presenter copies, on one thread, with nobody to wait for.
+double rotating_copy_fps(const FrameCopy& copy, int32_t sources, size_t source_spacing,
+                         double seconds);
 
 // ---- The client's drawing ----
 

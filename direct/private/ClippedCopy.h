@@ -18,6 +18,9 @@ struct DirectCopy {
   int32 frame_top;
   int32 width;
   int32 height;
+  // Slots that take turns being copied. With the screen they are what the copies keep
+  // in the caches, which decides how the screen is written.
+  int32 ring_count = 1;
 };
 
 // The part of `rect` that the copy may touch: inside the frame as placed, and at

@@ -130,6 +130,7 @@ struct DirectCore {
           w.window_bounds.top,
           w.width,
           w.height,
+          w.ring_count,
       };
       copy_visible_rects(copy, w.clip_list, w.clip_count);
       release_sem(slot.lock);

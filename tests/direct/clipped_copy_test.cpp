@@ -25,6 +25,7 @@ struct CopyCase {
   int32 width;
   int32 height;
   std::vector<clipping_rect> clips;
+  int32 ring_count = 1;
 };
 
 bool inside(const clipping_rect& r, int32 x, int32 y) {
@@ -50,7 +51,7 @@ void run_case(const CopyCase& c, GuardedBuffer::Against against) {
 
   const DirectCopy copy = {screen.data(), screen_bytes_per_row, slot.data(),
                            slot_bytes_per_row, c.bytes_per_pixel, c.frame_left,
-                           c.frame_top, c.width, c.height};
+                           c.frame_top, c.width, c.height, c.ring_count};
   copy_visible_rects(copy, c.clips.data(), uint32(c.clips.size()));
 
   int mismatches = 0;
@@ -99,13 +100,16 @@ const std::vector<CopyCase>& copy_cases() {
       {__LINE__, "8-bit screen", 1, 20, 12, 1, 1, 8, 6, {{0, 0, 19, 11}}},
       {__LINE__, "one-pixel frame", 4, 4, 4, 1, 1, 1, 1, {{0, 0, 3, 3}}},
       {__LINE__, "frame touching the screen's last pixel", 4, 10, 8, 2, 2, 8, 6, {{2, 2, 9, 7}}},
-      // Large enough to be streamed to the screen: rows that start off a 16-byte boundary,
-      // lengths that are not whole blocks, and the last row against the guard page.
+      // With sixteen slots, large enough to be streamed to the screen: rows that start off a
+      // 16-byte boundary, lengths that are not whole blocks, and the last row against the
+      // guard page.
       {__LINE__, "large frame, every row unaligned", 4, 1031, 700, 3, 1, 1027, 699,
-       {{3, 1, 1029, 699}}},
+       {{3, 1, 1029, 699}}, 16},
       {__LINE__, "large frame, two parts of odd widths", 4, 1031, 700, 1, 0, 1030, 700,
-       {{1, 0, 517, 699}, {519, 0, 1030, 699}}},
-      {__LINE__, "large 16-bit frame", 2, 1600, 900, 0, 0, 1599, 899, {{0, 0, 1598, 898}}},
+       {{1, 0, 517, 699}, {519, 0, 1030, 699}}, 16},
+      {__LINE__, "large 16-bit frame", 2, 1600, 900, 0, 0, 1599, 899, {{0, 0, 1598, 898}}, 16},
+      {__LINE__, "large frame, one slot: cached stores", 4, 1031, 700, 3, 1, 1027, 699,
+       {{3, 1, 1029, 699}}},
   };
   return cases;
 }
