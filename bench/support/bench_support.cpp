@@ -160,34 +160,6 @@ void copy_rows(const FrameCopy& copy) {
   }
 }
 
-ReferenceTiming time_reference_copy(const FrameCopy& copy, double seconds) {
-  ReferenceTiming timing;
-  // Warm: a few copies first.
-  for (int i = 0; i < 3; i++) copy_rows(copy);
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-
-  const int64_t budget = int64_t(seconds * 0.5e9);
-  int64_t copies = 0;
-  const int64_t start = now_ns();
-  int64_t elapsed = 0;
-  do {
-    for (int i = 0; i < 8; i++) copy_rows(copy);
-    copies += 8;
-    elapsed = now_ns() - start;
-  } while (elapsed < budget);
-  timing.frames_per_second = double(copies) * 1e9 / double(elapsed);
-
-  std::vector<double> singles;
-  const int64_t singles_start = now_ns();
-  do {
-    const int64_t t0 = now_ns();
-    copy_rows(copy);
-    singles.push_back(double(now_ns() - t0) / 1000.0);
-  } while (now_ns() - singles_start < budget && singles.size() < 100000);
-  timing.p50_us = percentile(singles, 0.5);
-  return timing;
-}
-
 double rotating_copy_fps(const FrameCopy& copy, int32_t sources, size_t source_spacing,
                          double seconds) {
   FrameCopy turn = copy;
@@ -195,7 +167,8 @@ double rotating_copy_fps(const FrameCopy& copy, int32_t sources, size_t source_s
     turn.source = copy.source + size_t(k % sources) * source_spacing;
     copy_rows(turn);
   };
-  for (int32_t k = 0; k < sources; k++) copy_next(k);
+  // Warm: each source copied at least once, and a few copies in all.
+  for (int32_t k = 0; k < std::max(sources, 3); k++) copy_next(k);
   std::atomic_signal_fence(std::memory_order_seq_cst);
 
   const int64_t budget = int64_t(seconds * 1e9);
@@ -207,6 +180,22 @@ double rotating_copy_fps(const FrameCopy& copy, int32_t sources, size_t source_s
     elapsed = now_ns() - start;
   } while (elapsed < budget);
   return double(copies) * 1e9 / double(elapsed);
+}
+
+ReferenceTiming time_reference_copy(const FrameCopy& copy, double seconds) {
+  ReferenceTiming timing;
+  timing.frames_per_second = rotating_copy_fps(copy, 1, 0, seconds / 2);
+
+  const int64_t budget = int64_t(seconds * 0.5e9);
+  std::vector<double> singles;
+  const int64_t singles_start = now_ns();
+  do {
+    const int64_t t0 = now_ns();
+    copy_rows(copy);
+    singles.push_back(double(now_ns() - t0) / 1000.0);
+  } while (now_ns() - singles_start < budget && singles.size() < 100000);
+  timing.p50_us = percentile(singles, 0.5);
+  return timing;
 }
 
 // ---- The client's drawing ----
