@@ -65,6 +65,16 @@ FrmWindowScreen::FrmWindowScreen(FrameworkParams& params, long& status, const ch
     return;
   }
 
+  width = frame_width(params.corner);
+  height = frame_height(params.corner);
+  // A frame without a pixel would be centred past the middle of the page, its slots
+  // pointing outside it.
+  if (width < 1 || height < 1) {
+    message = FRAMEWORK_EMPTY_FRAME_MESSAGE;
+    status = B_ERROR;
+    return;
+  }
+
   if (!screen_mode_size(MatchScreenSpace(params.corner, params.space), &mode_width,
                         &mode_height)) {
     message = "failure matching a screen space at framework construction.";
@@ -72,8 +82,6 @@ FrmWindowScreen::FrmWindowScreen(FrameworkParams& params, long& status, const ch
     return;
   }
 
-  width = frame_width(params.corner);
-  height = frame_height(params.corner);
   offset_x = (mode_width - width) / 2;
   offset_y = (mode_height - height) / 2;
 

@@ -8,6 +8,9 @@ inline constexpr const char* FRAMEWORK_NO_BUFFERS_MESSAGE =
     "no ring buffers requested at framework construction.";
 inline constexpr const char* FRAMEWORK_RING_LOCK_MESSAGE =
     "failure providing ring locking mechanism at framework construction.";
+// A corner whose frame has no pixel (a coordinate below 0).
+inline constexpr const char* FRAMEWORK_EMPTY_FRAME_MESSAGE =
+    "frame smaller than one pixel at framework construction.";
 
 // A coordinate truncated toward zero to int32. NaN and values beyond the range
 // saturate (NaN to INT32_MAX, so it fits no frame and no screen mode).

@@ -48,6 +48,10 @@ void copy_row(uint8* destination, const uint8* source, size_t length, bool strea
 
 }  // namespace
 
+bool copy_streams(size_t visible_bytes, int32 ring_count) {
+  return visible_bytes * size_t(std::max(ring_count, 1) + 1) >= STREAMING_WORKING_SET_BYTES;
+}
+
 clipping_rect clip_to_frame(const DirectCopy& copy, const clipping_rect& rect) {
   // In 64 bits: a frame placed near the end of the coordinate range must not wrap.
   const int64 frame_right = int64(copy.frame_left) + copy.width - 1;
@@ -68,8 +72,7 @@ void copy_visible_rects(const DirectCopy& copy, const clipping_rect* clip_list,
     if (r.right < r.left || r.bottom < r.top) continue;
     visible_bytes += size_t(r.right - r.left + 1) * copy.bytes_per_pixel * size_t(r.bottom - r.top + 1);
   }
-  const bool streaming =
-      visible_bytes * size_t(std::max(copy.ring_count, 1) + 1) >= STREAMING_WORKING_SET_BYTES;
+  const bool streaming = copy_streams(visible_bytes, copy.ring_count);
 
   for (uint32 k = 0; k < clip_count; k++) {
     const clipping_rect r = clip_to_frame(copy, clip_list[k]);
@@ -81,7 +84,8 @@ void copy_visible_rects(const DirectCopy& copy, const clipping_rect* clip_list,
     const uint8* source = copy.slot +
                           ptrdiff_t(r.top - copy.frame_top) * copy.slot_bytes_per_row +
                           ptrdiff_t(r.left - copy.frame_left) * copy.bytes_per_pixel;
-    for (int32 row = r.top; row <= r.bottom; row++) {
+    // Rows counted, not stepped up to the bottom, which may be the last int32.
+    for (int64 rows = int64(r.bottom) - r.top + 1; rows > 0; rows--) {
       copy_row(destination, source, row_length, streaming);
       destination += copy.screen_bytes_per_row;
       source += copy.slot_bytes_per_row;

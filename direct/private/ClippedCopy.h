@@ -28,6 +28,10 @@ struct DirectCopy {
 // top, when nothing is left.
 clipping_rect clip_to_frame(const DirectCopy& copy, const clipping_rect& rect);
 
+// Whether a copy of `visible_bytes` from a ring of `ring_count` slots writes the screen
+// with streaming stores rather than through the cache.
+bool copy_streams(size_t visible_bytes, int32 ring_count);
+
 // Copies each clip rectangle, cut by clip_to_frame(), in list order, top row first, one
 // contiguous block of bytes per row. The copy never reads outside the frame's rows in
 // the slot and never writes to a screen pixel that is not in `clip_list`.

@@ -7,7 +7,7 @@
 const char* plan_direct_slots(uint32 buffer_count, int32 width, int32 height,
                               DirectLayout* layout) {
   if (buffer_count == 0) return FRAMEWORK_NO_BUFFERS_MESSAGE;
-  if (width < 1 || height < 1) return DIRECT_EMPTY_FRAME_MESSAGE;
+  if (width < 1 || height < 1) return FRAMEWORK_EMPTY_FRAME_MESSAGE;
 
   size_t pixel_chunk;
   size_t row_alignment;

@@ -11,10 +11,9 @@ struct DirectLayout {
   uint32 pool_size;  // ring_count x slot_size, the size asked of os_malloc
 };
 
-// Construction messages of the ring parameters no ring can be built from (with
-// FRAMEWORK_NO_BUFFERS_MESSAGE for a count of 0).
-inline constexpr const char* DIRECT_EMPTY_FRAME_MESSAGE =
-    "frame smaller than one pixel at framework construction.";
+// The construction message of a pool too big to lay out (with
+// FRAMEWORK_NO_BUFFERS_MESSAGE for a count of 0 and FRAMEWORK_EMPTY_FRAME_MESSAGE for a
+// frame without a pixel).
 inline constexpr const char* DIRECT_POOL_TOO_BIG_MESSAGE =
     "ring buffers too big for memory at framework construction.";
 

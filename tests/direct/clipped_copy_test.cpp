@@ -26,7 +26,15 @@ struct CopyCase {
   int32 height;
   std::vector<clipping_rect> clips;
   int32 ring_count = 1;
+  bool streamed = false;  // the case must take the streaming-store path
 };
+
+// One wide part and a hundred narrow ones, 1 to 3 pixels wide at every alignment.
+std::vector<clipping_rect> wide_and_narrow_parts() {
+  std::vector<clipping_rect> clips = {{3, 1, 600, 699}};
+  for (int32 k = 0; k < 100; k++) clips.push_back({602 + 4 * k, 1 + k, 602 + 4 * k + k % 3, 699 - k});
+  return clips;
+}
 
 bool inside(const clipping_rect& r, int32 x, int32 y) {
   return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
@@ -55,6 +63,7 @@ void run_case(const CopyCase& c, GuardedBuffer::Against against) {
   copy_visible_rects(copy, c.clips.data(), uint32(c.clips.size()));
 
   int mismatches = 0;
+  size_t shown_bytes = 0;
   for (int32 sy = 0; sy < c.screen_height; sy++) {
     for (int32 sx = 0; sx < c.screen_width; sx++) {
       const int32 fx = sx - c.frame_left;
@@ -63,6 +72,7 @@ void run_case(const CopyCase& c, GuardedBuffer::Against against) {
       bool clipped_in = false;
       for (const clipping_rect& r : c.clips) clipped_in = clipped_in || inside(r, sx, sy);
       shown = shown && clipped_in;
+      if (shown) shown_bytes += c.bytes_per_pixel;
       for (uint32 b = 0; b < c.bytes_per_pixel; b++) {
         const uint8 expected = shown ? frame_byte(fx, fy, b) : SCREEN_SENTINEL;
         const uint8 actual = screen.data()[sy * screen_bytes_per_row + sx * c.bytes_per_pixel + b];
@@ -73,6 +83,7 @@ void run_case(const CopyCase& c, GuardedBuffer::Against against) {
     }
   }
   EXPECT_EQ(mismatches, 0);
+  EXPECT_EQ(copy_streams(shown_bytes, c.ring_count), c.streamed);
 }
 
 const std::vector<CopyCase>& copy_cases() {
@@ -100,14 +111,19 @@ const std::vector<CopyCase>& copy_cases() {
       {__LINE__, "8-bit screen", 1, 20, 12, 1, 1, 8, 6, {{0, 0, 19, 11}}},
       {__LINE__, "one-pixel frame", 4, 4, 4, 1, 1, 1, 1, {{0, 0, 3, 3}}},
       {__LINE__, "frame touching the screen's last pixel", 4, 10, 8, 2, 2, 8, 6, {{2, 2, 9, 7}}},
-      // With sixteen slots, large enough to be streamed to the screen: rows that start off a
-      // 16-byte boundary, lengths that are not whole blocks, and the last row against the
-      // guard page.
+      // With 64 slots (256 for 8-bit), large enough to be streamed to the screen: rows
+      // that start off a 16-byte boundary, lengths that are not whole blocks or shorter
+      // than one, and the last row against the guard page.
       {__LINE__, "large frame, every row unaligned", 4, 1031, 700, 3, 1, 1027, 699,
-       {{3, 1, 1029, 699}}, 16},
+       {{3, 1, 1029, 699}}, 64, true},
       {__LINE__, "large frame, two parts of odd widths", 4, 1031, 700, 1, 0, 1030, 700,
-       {{1, 0, 517, 699}, {519, 0, 1030, 699}}, 16},
-      {__LINE__, "large 16-bit frame", 2, 1600, 900, 0, 0, 1599, 899, {{0, 0, 1598, 898}}, 16},
+       {{1, 0, 517, 699}, {519, 0, 1030, 699}}, 64, true},
+      {__LINE__, "large 16-bit frame", 2, 1600, 900, 0, 0, 1599, 899, {{0, 0, 1598, 898}}, 64,
+       true},
+      {__LINE__, "large frame, a hundred narrow parts", 4, 1031, 700, 3, 1, 1027, 699,
+       wide_and_narrow_parts(), 64, true},
+      {__LINE__, "large 8-bit frame, a hundred narrow parts", 1, 1031, 700, 3, 1, 1027, 699,
+       wide_and_narrow_parts(), 256, true},
       {__LINE__, "large frame, one slot: cached stores", 4, 1031, 700, 3, 1, 1027, 699,
        {{3, 1, 1029, 699}}},
   };
@@ -163,6 +179,17 @@ TEST(ClippedCopy, FramePlacedAtTheEndOfTheCoordinateRangeDoesNotWrap) {
   const clipping_rect r = clip_to_frame(copy, clipping_rect{0, 0, INT32_MAX, 5});
   EXPECT_EQ(r.left, INT32_MAX - 3);
   EXPECT_EQ(r.right, INT32_MAX);
+}
+
+TEST(ClippedCopy, RectangleEndingOnTheLastRowOfTheCoordinateRangeEnds) {
+  // Rows 0 apart on both sides: the two rows of a frame at the very bottom of the range
+  // land on one row of a small buffer.
+  uint8 slot[16], screen[16] = {};
+  for (int i = 0; i < 16; i++) slot[i] = uint8(i + 1);
+  const DirectCopy copy = {screen, 0, slot, 0, 4, 0, INT32_MAX - 1, 4, 2};
+  const clipping_rect clip = {0, INT32_MAX - 1, 3, INT32_MAX};
+  copy_visible_rects(copy, &clip, 1);
+  EXPECT_EQ(memcmp(screen, slot, sizeof screen), 0);
 }
 
 }  // namespace

@@ -85,6 +85,11 @@ TEST_F(WindowScreenTest, ConstructionReportsEachFailureAndDestructsSafely) {
        0, 0, "failure constructing a BWindowScreen.", B_BAD_VALUE, NULL},
       {__LINE__, "no ring buffer", params_for(0, 319, 199, B_RGB32), Fault::NONE, 0, 0,
        "no ring buffers requested at framework construction.", -1, NULL},
+      // Such a frame would be centred past the middle of the page: refused.
+      {__LINE__, "corner left of the first column", params_for(2, -1, 199, B_RGB32), Fault::NONE,
+       0, 0, "frame smaller than one pixel at framework construction.", -1, NULL},
+      {__LINE__, "corner far above the first row", params_for(2, 319, -3e9f, B_CMAP8),
+       Fault::NONE, 0, 0, "frame smaller than one pixel at framework construction.", -1, NULL},
       {__LINE__, "slot 0 semaphore", params_for(3, 319, 199, B_CMAP8), Fault::SEM, 1,
        B_NO_MORE_SEMS, "failure providing a ring locking mechanism at framework construction",
        B_NO_MORE_SEMS, "kreate_sem(): failure at create_sem(), error code 0x"},
