@@ -2,8 +2,17 @@
 //
 // Each semaphore is a type-stable object in a SlotTable. Its state is one 64-bit word,
 // (id << 32) | count, so every compare-and-swap checks the id as well: a stale id can
-// never touch the count of a later semaphore in the same slot. Threads that must wait
-// spin briefly, then sleep on a separate 32-bit futex word, `epoch`, that every wake
+// never touch the count of a later semaphore in the same slot. While nobody waits,
+// acquire and release are one compare-and-swap each.
+//
+// A thread that has to wait joins the semaphore's queue of waiters, and released units
+// are handed to queued waiters in arrival order (the first waiter whose request they
+// cover, so a waiter wanting many units does not hold up one wanting fewer). A unit
+// handed over is never seen in the count, so a thread that releases and at once
+// acquires again (a client's frame_close then frame_open) cannot take back what a
+// waiter is owed: a waiting thread gets its turn within one release. Units are handed
+// over, and the queue changed, only under the semaphore's own mutex; waiters spin
+// briefly on their grant, then sleep on a 32-bit futex word, `epoch`, that every wake
 // bumps. A release only enters the kernel when a sleeper is registered.
 //
 // The spin is bounded in time and adapts per semaphore. Waking a sleeper costs the
@@ -14,10 +23,11 @@
 // waiter spins about as long as recent waits on the same semaphore lasted, when that
 // was short (up to kMaxSpin), and only kMinSpin when waits there are long.
 //
-// Ordering: a sleeper registers (sleepers++) before it re-reads the state word; a
-// releaser updates the state word before it reads `sleepers`. Both are sequentially
-// consistent, so either the sleeper sees the new count or the releaser sees the
-// sleeper and wakes it.
+// Ordering: a waiter joins the queue (queued++) before it looks at the count, and a
+// releaser adds to the count before it looks at `queued`; a sleeper registers
+// (sleepers++) before it re-reads its grant, and a granter sets the grant before it
+// reads `sleepers`. All four are sequentially consistent, so no release is missed by
+// both sides and no grant is missed by a sleeper.
 
 #include <OS.h>
 
@@ -36,13 +46,26 @@ namespace {
 
 using fk::kernel::SlotTable;
 
+// A thread waiting in acquire_sem_etc(), on its own stack, linked into the queue while
+// it waits.
+struct Waiter {
+  enum : uint32 { WAITING, GRANTED, DELETED };
+  int32 need = 0;
+  std::atomic<uint32> state{WAITING};
+  Waiter* next = nullptr;
+  Waiter* previous = nullptr;
+};
+
 struct alignas(64) Semaphore {
   std::atomic<uint64> word{0};           // (id << 32) | count; 0 while free
   std::atomic<uint32> epoch{0};          // futex word; bumped by every wake
+  std::atomic<int32> queued{0};          // waiters in the queue; changed under queue_mutex
   std::atomic<int32> sleepers{0};        // threads in, or about to enter, futex wait
-  std::atomic<int32> bulk_sleepers{0};   // sleepers that want more than one unit
   std::atomic<int32> waiters{0};         // threads blocked in acquire (spinning or asleep)
   std::atomic<int32> spin_ns{0};         // how long the next waiter spins (0: kMinSpin)
+  std::mutex queue_mutex;                // guards the queue and every hand-over
+  Waiter* first = nullptr;               // the queue, in arrival order
+  Waiter* last = nullptr;
   // Guarded by the table's mutex.
   bool counted = false;
   char name[B_OS_NAME_LENGTH] = {};
@@ -124,6 +147,52 @@ void wake(Semaphore& sem, int count) {
   fk::kernel::system_calls().futex_wake(&sem.epoch, count);
 }
 
+// ---- The queue of waiters; every function here runs with queue_mutex held. ----
+
+void enqueue_locked(Semaphore& sem, Waiter& waiter) {
+  waiter.previous = sem.last;
+  waiter.next = nullptr;
+  if (sem.last != nullptr) sem.last->next = &waiter;
+  else sem.first = &waiter;
+  sem.last = &waiter;
+  sem.queued.fetch_add(1, std::memory_order_seq_cst);
+}
+
+void unlink_locked(Semaphore& sem, Waiter& waiter) {
+  if (waiter.previous != nullptr) waiter.previous->next = waiter.next;
+  else sem.first = waiter.next;
+  if (waiter.next != nullptr) waiter.next->previous = waiter.previous;
+  else sem.last = waiter.previous;
+  sem.queued.fetch_sub(1, std::memory_order_seq_cst);
+}
+
+// Hands the count over to the queued waiters it covers, in arrival order. Returns how
+// many were granted. A granted waiter may return and free its node at once: the node is
+// unlinked before the grant, and not touched after.
+int32 grant_locked(Semaphore& sem, sem_id id) {
+  int32 granted = 0;
+  for (Waiter* waiter = sem.first; waiter != nullptr;) {
+    Waiter* next = waiter->next;
+    const Take take = try_take(sem, id, waiter->need);
+    if (take == Take::BadId) break;
+    if (take == Take::Taken) {
+      unlink_locked(sem, *waiter);
+      waiter->state.store(Waiter::GRANTED, std::memory_order_seq_cst);
+      granted++;
+    }
+    waiter = next;
+  }
+  return granted;
+}
+
+// Wakes sleepers after `granted` grants: the one sleeper alone when it is the only one,
+// every sleeper otherwise (they share the futex word; those not granted sleep again).
+void wake_granted(Semaphore& sem, int32 granted) {
+  if (granted == 0) return;
+  const int32 sleeping = sem.sleepers.load(std::memory_order_seq_cst);
+  if (sleeping > 0) wake(sem, sleeping == 1 ? 1 : INT_MAX);
+}
+
 timespec to_timespec(bigtime_t microseconds) {
   timespec time;
   time.tv_sec = microseconds / 1000000;
@@ -174,7 +243,14 @@ status_t delete_sem(sem_id id) {
   do {
     if (word_id(word) != id) return B_BAD_SEM_ID;
   } while (!sem->word.compare_exchange_weak(word, 0, std::memory_order_seq_cst));
-  // Every waiter wakes, sees the id gone and returns B_BAD_SEM_ID.
+  // Every queued waiter is told, wakes and returns B_BAD_SEM_ID.
+  {
+    std::lock_guard<std::mutex> queue_lock(sem->queue_mutex);
+    while (Waiter* waiter = sem->first) {
+      unlink_locked(*sem, *waiter);
+      waiter->state.store(Waiter::DELETED, std::memory_order_seq_cst);
+    }
+  }
   wake(*sem, INT_MAX);
   std::lock_guard<std::mutex> lock(t.slots.Mutex());
   if (sem->counted) t.live--;
@@ -189,17 +265,24 @@ status_t acquire_sem_etc(sem_id id, int32 count, uint32 flags, bigtime_t timeout
   if (sem == nullptr) return B_BAD_SEM_ID;
   if (count < 1) return B_BAD_VALUE;
 
-  switch (try_take(*sem, id, count)) {
-    case Take::Taken: return B_OK;
-    case Take::BadId: return B_BAD_SEM_ID;
-    case Take::Short: break;
+  // The fast path, only while nobody is queued: a queued waiter is owed the next units.
+  if (sem->queued.load(std::memory_order_seq_cst) == 0) {
+    switch (try_take(*sem, id, count)) {
+      case Take::Taken: return B_OK;
+      case Take::BadId: return B_BAD_SEM_ID;
+      case Take::Short: break;
+    }
   }
 
-  // From here on the caller has to wait.
   bool has_deadline = false;
   bigtime_t deadline = 0;
   if (flags & B_RELATIVE_TIMEOUT) {
-    if (timeout <= 0) return B_WOULD_BLOCK;
+    if (timeout <= 0) {
+      // No waiting: what the queued waiters cannot use may still be taken.
+      std::lock_guard<std::mutex> queue_lock(sem->queue_mutex);
+      const Take take = try_take(*sem, id, count);
+      return take == Take::Taken ? B_OK : take == Take::BadId ? B_BAD_SEM_ID : B_WOULD_BLOCK;
+    }
     if (timeout != B_INFINITE_TIMEOUT) {
       has_deadline = true;
       bigtime_t now = system_time();
@@ -212,62 +295,69 @@ status_t acquire_sem_etc(sem_id id, int32 count, uint32 flags, bigtime_t timeout
     }
   }
 
-  status_t result = B_OK;
+  // Join the queue; a release that came before is handed over now.
+  Waiter self;
+  self.need = count;
+  int32 granted;
+  {
+    std::lock_guard<std::mutex> queue_lock(sem->queue_mutex);
+    if (word_id(sem->word.load(std::memory_order_seq_cst)) != id) return B_BAD_SEM_ID;
+    enqueue_locked(*sem, self);
+    granted = grant_locked(*sem, id);
+  }
+  wake_granted(*sem, granted - (self.state.load(std::memory_order_seq_cst) == Waiter::GRANTED));
+
   fk::kernel::MarkWaiting(true);
   sem->waiters.fetch_add(1, std::memory_order_relaxed);
   const int64 wait_start = spin_clock_ns();
-  if (may_spin()) {
+  auto handed = [&] { return self.state.load(std::memory_order_seq_cst) != Waiter::WAITING; };
+  if (!handed() && may_spin()) {
     int64 spin_end = wait_start + spin_budget_ns(*sem);
     if (has_deadline) {
       // Never spin past the caller's deadline.
       const bigtime_t left = std::clamp<bigtime_t>(deadline - system_time(), 0, kMaxSpinNs / 1000);
       spin_end = std::min(spin_end, wait_start + left * 1000);
     }
-    for (;;) {
+    while (!handed() && spin_clock_ns() < spin_end)
       for (int round = 0; round < 8; round++) cpu_relax();
-      Take take = try_take(*sem, id, count);
-      if (take != Take::Short) {
-        const int64 waited = spin_clock_ns() - wait_start;
-        if (take == Take::Taken) learn_spin(*sem, waited);
+  }
+
+  if (!handed()) {
+    sem->sleepers.fetch_add(1, std::memory_order_seq_cst);
+    timespec deadline_time = to_timespec(std::max<bigtime_t>(deadline, 0));
+    for (;;) {
+      const uint32 epoch = sem->epoch.load(std::memory_order_seq_cst);
+      if (handed()) break;
+      if (has_deadline && system_time() >= deadline) {
+        // Leave the queue, unless a grant or the deletion came first; what this waiter
+        // held up may now go to the ones behind it.
+        bool left = false;
+        {
+          std::lock_guard<std::mutex> queue_lock(sem->queue_mutex);
+          if (!handed()) {
+            unlink_locked(*sem, self);
+            granted = grant_locked(*sem, id);
+            left = true;
+          }
+        }
+        if (!left) break;
+        sem->sleepers.fetch_sub(1, std::memory_order_seq_cst);
+        wake_granted(*sem, granted);
         sem->waiters.fetch_sub(1, std::memory_order_relaxed);
         fk::kernel::MarkWaiting(false);
-        return take == Take::Taken ? B_OK : B_BAD_SEM_ID;
+        return B_TIMED_OUT;
       }
-      if (spin_clock_ns() >= spin_end) break;
+      fk::kernel::system_calls().futex_wait(&sem->epoch, epoch,
+                                             has_deadline ? &deadline_time : nullptr);
     }
+    sem->sleepers.fetch_sub(1, std::memory_order_seq_cst);
   }
 
-  sem->sleepers.fetch_add(1, std::memory_order_seq_cst);
-  if (count > 1) sem->bulk_sleepers.fetch_add(1, std::memory_order_seq_cst);
-  timespec deadline_time = to_timespec(std::max<bigtime_t>(deadline, 0));
-  for (;;) {
-    uint32 epoch = sem->epoch.load(std::memory_order_seq_cst);
-    Take take = try_take(*sem, id, count);
-    if (take == Take::Taken) break;
-    if (take == Take::BadId) {
-      result = B_BAD_SEM_ID;
-      break;
-    }
-    if (has_deadline && system_time() >= deadline) {
-      result = B_TIMED_OUT;
-      break;
-    }
-    fk::kernel::system_calls().futex_wait(&sem->epoch, epoch,
-                                           has_deadline ? &deadline_time : nullptr);
-  }
-  if (result == B_OK) learn_spin(*sem, spin_clock_ns() - wait_start);
-  if (count > 1) sem->bulk_sleepers.fetch_sub(1, std::memory_order_seq_cst);
-  int32 others = sem->sleepers.fetch_sub(1, std::memory_order_seq_cst) - 1;
+  const bool taken = self.state.load(std::memory_order_seq_cst) == Waiter::GRANTED;
+  if (taken) learn_spin(*sem, spin_clock_ns() - wait_start);
   sem->waiters.fetch_sub(1, std::memory_order_relaxed);
   fk::kernel::MarkWaiting(false);
-
-  // A thread that leaves without taking may have swallowed a wake meant for the count
-  // that is still there: pass it on.
-  if (result == B_TIMED_OUT && others > 0) {
-    uint64 word = sem->word.load(std::memory_order_seq_cst);
-    if (word_id(word) == id && word_count(word) > 0) wake(*sem, INT_MAX);
-  }
-  return result;
+  return taken ? B_OK : B_BAD_SEM_ID;
 }
 
 status_t release_sem(sem_id id) { return release_sem_etc(id, 1, 0); }
@@ -285,8 +375,14 @@ status_t release_sem_etc(sem_id id, int32 count, uint32 flags) {
     if (word_count(word) > INT32_MAX - count) return B_BAD_VALUE;
   } while (!sem->word.compare_exchange_weak(word, make_word(id, word_count(word) + count),
                                             std::memory_order_seq_cst));
-  if (sem->sleepers.load(std::memory_order_seq_cst) > 0)
-    wake(*sem, sem->bulk_sleepers.load(std::memory_order_seq_cst) > 0 ? INT_MAX : count);
+  if (sem->queued.load(std::memory_order_seq_cst) > 0) {
+    int32 granted;
+    {
+      std::lock_guard<std::mutex> queue_lock(sem->queue_mutex);
+      granted = grant_locked(*sem, id);
+    }
+    wake_granted(*sem, granted);
+  }
   return B_OK;
 }
 

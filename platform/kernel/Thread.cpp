@@ -52,9 +52,10 @@ Registry& registry() {
 }
 
 void set_host_name(const char* name) {
-  char host_name[16];  // the host keeps 15 bytes
-  strncpy(host_name, name, sizeof host_name - 1);
-  host_name[sizeof host_name - 1] = '\0';
+  char host_name[16];  // the host keeps 15 bytes: the rest is cut off on purpose
+  const size_t length = strnlen(name, sizeof host_name - 1);
+  memcpy(host_name, name, length);
+  host_name[length] = '\0';
   pthread_setname_np(pthread_self(), host_name);
 }
 

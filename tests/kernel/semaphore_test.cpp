@@ -226,6 +226,40 @@ TEST(Semaphore, BulkAcquireWaitsForAllItsUnits) {
   delete_sem(sem);
 }
 
+// A unit released while threads wait goes to them in arrival order: neither the
+// releaser acquiring again at once nor a later arrival can take it first, so a thread
+// that releases and re-acquires in a loop (a client between frame_close and
+// frame_open) cannot keep a waiter out.
+TEST(Semaphore, ReleasedUnitsGoToTheWaitersInArrivalOrder) {
+  sem_id sem = create_sem(0, "token");
+  std::atomic<int> order{0};
+  std::atomic<int> first_place{0}, second_place{0};
+  ThreadJoiner threads;
+  threads.spawn("first waiter", [&] {
+    const status_t result = acquire_sem(sem);
+    first_place = ++order;
+    return result;
+  });
+  ASSERT_TRUE(wait_until([&] { return count_of(sem) == -1; }));
+  threads.spawn("second waiter", [&] {
+    const status_t result = acquire_sem(sem);
+    second_place = ++order;
+    return result;
+  });
+  ASSERT_TRUE(wait_until([&] { return count_of(sem) == -2; }));
+
+  EXPECT_EQ(release_sem(sem), B_OK);
+  EXPECT_EQ(acquire_sem_etc(sem, 1, B_RELATIVE_TIMEOUT, 0), B_WOULD_BLOCK);
+  ASSERT_TRUE(wait_until([&] { return first_place != 0; }));
+  EXPECT_EQ(second_place, 0);
+  EXPECT_EQ(release_sem(sem), B_OK);
+  EXPECT_EQ(threads.join_all(), (std::vector<status_t>{B_OK, B_OK}));
+  EXPECT_EQ(first_place, 1);
+  EXPECT_EQ(second_place, 2);
+  EXPECT_EQ(count_of(sem), 0);
+  delete_sem(sem);
+}
+
 // Used as a mutex, the semaphore must hand out exactly one unit at a time and make the
 // holder's writes visible to the next holder (TSan checks the latter).
 TEST(Semaphore, MutualExclusionUnderContention) {
