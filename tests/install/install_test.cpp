@@ -1,15 +1,21 @@
 // The installed package: cmake --install into a fresh prefix, then a client built
 // outside the tree against it (through find_package and through pkg-config) and run
-// headless, and the installed demo run from there.
+// headless, and the installed demo run from there. And the README's own steps, line for
+// line, into a fresh home folder's ~/.local.
 #include <gtest/gtest.h>
 
 #include "demo_harness.h"
 #include "process.h"
+#if FRAMEKIT_TEST_XVFB
+#include "xvfb.h"
+#endif
 
 #include <sys/stat.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <unistd.h>
 
 #include <string>
@@ -122,6 +128,181 @@ TEST_F(InstalledPackage, AClientBuiltWithPkgConfigRuns) {
   RUN_STEP(ran, {program}, headless_env, 60);
   EXPECT_EQ(ran.out, "consumer: ok\n");
 }
+
+// ---- The README's install and build steps, exactly as written. ----
+
+// What the README's "A client program" section gives a user: the client's source, its
+// CMakeLists.txt, and the shell lines (its indented blocks), block by block.
+struct ReadmeClient {
+  std::string source;
+  std::string cmake_lists;
+  std::vector<std::vector<std::string>> blocks;
+  std::string error;  // what could not be found
+};
+
+ReadmeClient read_readme_client(const std::string& path) {
+  ReadmeClient r;
+  std::ifstream file(path);
+  if (!file) {
+    r.error = "cannot read " + path;
+    return r;
+  }
+  std::string line;
+  bool in_section = false, in_block = false;
+  std::string* fence = nullptr;  // the fenced block being read
+  std::string ignored;
+  while (std::getline(file, line)) {
+    if (line.rfind("## ", 0) == 0) {
+      if (in_section) break;
+      in_section = line == "## A client program";
+      continue;
+    }
+    if (!in_section) continue;
+    if (line.rfind("```", 0) == 0) {
+      if (fence) fence = nullptr;
+      else fence = line == "```cpp" ? &r.source : line == "```cmake" ? &r.cmake_lists : &ignored;
+      in_block = false;
+      continue;
+    }
+    if (fence) {
+      *fence += line + "\n";
+      continue;
+    }
+    if (line.rfind("    ", 0) == 0) {
+      if (!in_block) r.blocks.emplace_back();
+      r.blocks.back().push_back(line.substr(4));
+      in_block = true;
+    } else {
+      in_block = false;
+    }
+  }
+  if (r.source.empty()) r.error = "no C++ client in the README's \"A client program\"";
+  else if (r.cmake_lists.empty()) r.error = "no CMakeLists.txt in the README's \"A client program\"";
+  return r;
+}
+
+// The README's block holding `marker`.
+const std::vector<std::string>* block_with(const ReadmeClient& r, const std::string& marker) {
+  for (const std::vector<std::string>& block : r.blocks)
+    for (const std::string& line : block)
+      if (line.find(marker) != std::string::npos) return &block;
+  return nullptr;
+}
+
+bool write_file(const std::string& path, const std::string& text, mode_t mode = 0644) {
+  {
+    std::ofstream out(path);
+    out << text;
+    if (!out) return false;
+  }
+  return chmod(path.c_str(), mode) == 0;
+}
+
+std::string join_lines(const std::vector<std::string>& lines) {
+  std::string script = "set -e\n";
+  for (const std::string& line : lines) script += line + "\n";
+  return script;
+}
+
+struct ReadmeRoute {
+  const char* name;
+  const char* marker;  // a word of the README's block for this route
+};
+
+std::ostream& operator<<(std::ostream& os, const ReadmeRoute& r) { return os << r.name; }
+
+class ReadmeSteps : public InstalledPackage, public testing::WithParamInterface<ReadmeRoute> {};
+
+// A user with a fresh home folder follows the README: installs into ~/.local from the
+// source tree, saves the client and builds it in a folder of its own, and runs it. Only
+// the README's lines are run, with PKG_CONFIG_PATH, CMAKE_PREFIX_PATH and LD_LIBRARY_PATH
+// unset as on a stock Debian machine; this build's compiler (with its sanitizer), cmake
+// and pkg-config stand in under their usual names.
+TEST_P(ReadmeSteps, WorkAsWritten) {
+  const ReadmeRoute& route = GetParam();
+  ReadmeClient readme = read_readme_client(FRAMEKIT_SOURCE_DIR "/README.md");
+  ASSERT_EQ(readme.error, "");
+  const std::vector<std::string>* install_lines = block_with(readme, "cmake --install");
+  const std::vector<std::string>* route_lines = block_with(readme, route.marker);
+  ASSERT_NE(install_lines, nullptr) << "the README shows no install step";
+  ASSERT_NE(route_lines, nullptr) << "the README shows no " << route.name << " steps";
+
+  // The source tree as the user has it: build/ is the tree this test was built in.
+  std::string home = scratch + "/home", source = scratch + "/source", tools = scratch + "/bin";
+  std::string client = home + "/client";
+  for (const std::string& dir : {home, source, tools, client})
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0) << dir;
+  ASSERT_EQ(symlink(FRAMEKIT_BUILD_DIR, (source + "/build").c_str()), 0);
+  // The tools of this build under their usual names; a sanitizer build's client is
+  // compiled with the sanitizer, as its library was.
+  ASSERT_TRUE(write_file(tools + "/c++",
+                         "#!/bin/sh\nexec '" FRAMEKIT_CXX "' " FRAMEKIT_SANITIZER_FLAGS " \"$@\"\n",
+                         0755));
+  ASSERT_TRUE(write_file(tools + "/cmake", "#!/bin/sh\nexec '" FRAMEKIT_CMAKE "' \"$@\"\n", 0755));
+  ASSERT_TRUE(write_file(tools + "/pkg-config",
+                         "#!/bin/sh\nexec '" FRAMEKIT_PKG_CONFIG "' \"$@\"\n", 0755));
+  const char* path = std::getenv("PATH");
+  std::vector<std::string> env = {"HOME=" + home,
+                                  "PATH=" + tools + ":" + (path ? path : "/usr/bin:/bin"),
+                                  "CXX=" + tools + "/c++",
+                                  "PKG_CONFIG_PATH=",
+                                  "CMAKE_PREFIX_PATH=",
+                                  "LD_LIBRARY_PATH=",
+                                  "CMAKE_GENERATOR=",
+                                  "FRAMEKIT_DISPLAY=headless"};
+
+  RUN_STEP(installed, {"/bin/sh", "-c", "cd '" + source + "'\n" + join_lines(*install_lines)},
+           env, 240);
+  ASSERT_TRUE(write_file(client + "/client.cpp", readme.source));
+  ASSERT_TRUE(write_file(client + "/CMakeLists.txt", readme.cmake_lists));
+
+  // The block's build lines; its last line runs the client.
+  std::vector<std::string> build_lines(route_lines->begin(), route_lines->end() - 1);
+  std::string run_line = route_lines->back();
+  ASSERT_NE(run_line.find("FRAMEKIT_DISPLAY=sdl"), std::string::npos) << run_line;
+  RUN_STEP(built, {"/bin/sh", "-c", "cd '" + client + "'\n" + join_lines(build_lines)}, env, 240);
+
+  // The loader finds the library in ~/.local, with nothing but what the program carries.
+  std::string program = client + "/" + run_line.substr(run_line.rfind(' ') + 1);
+  std::vector<std::string> trace_env = env;
+  trace_env.push_back("LD_TRACE_LOADED_OBJECTS=1");
+  RUN_STEP(loaded, {program}, trace_env, 60);
+  ASSERT_EQ(loaded.out.find("not found"), std::string::npos) << loaded.out;
+  EXPECT_NE(loaded.out.find("libframekit.so.0 => " + home + "/.local/"), std::string::npos)
+      << loaded.out;
+
+#if FRAMEKIT_TEST_XVFB
+  // The run line itself, in a real window on a private X server; the host window's close
+  // button closes the client's window, which ends the client.
+  demo_test::Xvfb xvfb;
+  std::string error;
+  if (!xvfb.start(&error)) {
+    std::printf("the run line was not tried: %s\n", error.c_str());  // built and loadable
+    return;
+  }
+  std::vector<std::string> run_env = env;
+  run_env.push_back("DISPLAY=" + xvfb.display());
+  run_env.push_back("WAYLAND_DISPLAY=");
+  run_env.push_back("SDL_VIDEODRIVER=");
+  demo_test::Process ran({"/bin/sh", "-c", "cd '" + client + "'\n" + run_line}, run_env);
+  ASSERT_TRUE(ran.started());
+  demo_test::XProbe x(xvfb.display());
+  ASSERT_TRUE(x.ok());
+  Window host = x.wait_for_window("framekit", 30.0);
+  ASSERT_NE(host, 0u) << "the client's host window did not appear";
+  ASSERT_TRUE(x.wait_for_picture(host, 64, 30.0)) << "the client's frames did not appear";
+  x.request_close(host);
+  ASSERT_TRUE(ran.wait(30.0)) << "the client did not end:\n" << describe(ran.result());
+  EXPECT_EQ(ran.result().exit_status, 0) << describe(ran.result());
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRoute, ReadmeSteps,
+                         testing::Values(ReadmeRoute{"find_package", "cmake --build"},
+                                         ReadmeRoute{"pkg_config", "pkg-config"}),
+                         [](const testing::TestParamInfo<ReadmeRoute>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(InstalledPackage, TheInstalledDemoRuns) {
   install();
