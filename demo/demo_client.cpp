@@ -264,9 +264,13 @@ int run_demo(const Options& options, FILE* out, FILE* err, const Hooks& hooks) {
   if (options.framework != FrameworkKind::null_window)
     shown = std::min(s.frames_drawn(), frames_shown_in_ring(client.opens, client.ring_size));
   const char* space = space_constant_name(client.drawn_space);
-  std::fprintf(out, "framework: %s, %dx%d, %u buffers, display %s\n",
+  // The null framework has no buffers, whatever --buffers said.
+  std::string buffers = options.framework == FrameworkKind::null_window
+                            ? std::string("no buffers")
+                            : std::to_string(options.buffers) + " buffers";
+  std::fprintf(out, "framework: %s, %dx%d, %s, display %s\n",
                framework_option_name(options.framework), options.width, options.height,
-               options.buffers, display_label());
+               buffers.c_str(), display_label());
   if (s.frames_drawn() > 0)
     std::fprintf(out, "pixel format: %s (asked for %s)\n", space ? space : "?",
                  space_constant_name(options.space));
@@ -276,9 +280,12 @@ int run_demo(const Options& options, FILE* out, FILE* err, const Hooks& hooks) {
                    ? " (this framework shows no frames)"
                    : "");
   std::fprintf(out, "frames per second: %.1f\n", s.frames_per_second());
-  std::fprintf(out, "frame time: median %s, 99th percentile %s\n",
-               format_duration(s.median_frame_time()).c_str(),
-               format_duration(s.p99_frame_time()).c_str());
+  if (s.has_frame_times())
+    std::fprintf(out, "frame time: median %s, 99th percentile %s\n",
+                 format_duration(s.median_frame_time()).c_str(),
+                 format_duration(s.p99_frame_time()).c_str());
+  else
+    std::fprintf(out, "frame time: n/a (fewer than two frames)\n");
   std::fprintf(out, "last frame: animation time %d ms\n", client.last_time_ms);
   if (client.screenshot_written)
     std::fprintf(out, "screenshot: %s\n", options.screenshot.c_str());

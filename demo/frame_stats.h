@@ -21,6 +21,8 @@ public:
   // Seconds from the first frame's start to the last frame's hand-over.
   double elapsed_seconds() const;
   double frames_per_second() const;
+  // Whether a frame time was measured: two frames or more started.
+  bool has_frame_times() const { return !fFrameTimes.empty(); }
   // Frame time: from one frame's start to the next one's, in microseconds. 0 when
   // fewer than two frames started.
   double median_frame_time() const { return percentile(50.0); }

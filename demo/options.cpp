@@ -45,7 +45,7 @@ constexpr SpaceName SPACE_NAMES[] = {
 
 constexpr int32 MAX_SIDE = 4096;
 constexpr uint32 MAX_BUFFERS = 64;
-constexpr double MAX_SECONDS = 366.0 * 24 * 3600;
+constexpr double MAX_SECONDS = 366.0 * 24 * 3600;  // 31622400
 
 // Whole decimal number in [low, high]; no sign, no trailing characters.
 bool parse_integer(const std::string& text, int64 low, int64 high, int64* value) {
@@ -159,7 +159,9 @@ ParseResult parse_options(int argc, const char* const* argv) {
     } else if (name == "--seconds") {
       double s;
       if (!parse_seconds(value, &s))
-        return failure("--seconds must be a positive number of seconds, not '" + value + "'");
+        return failure("--seconds must be a number of seconds in digits and '.', above 0 and "
+                       "at most " + std::to_string(int64(MAX_SECONDS)) + " (366 days), not '" +
+                       value + "'");
       o.seconds = s;
     } else if (name == "--display") {
       if (value != "headless" && value != "sdl")
@@ -185,7 +187,8 @@ std::string usage_text() {
          "  --space NAME      rgb32 (default), rgba32, rgb16, rgb15, cmap8 or gray8; the\n"
          "                    direct frameworks hand out the screen's format instead\n"
          "  --frames N        stop after N frames\n"
-         "  --seconds S       stop after S seconds (with --frames: whichever comes first)\n"
+         "  --seconds S       stop after S seconds, at most 366 days (with --frames:\n"
+         "                    whichever comes first)\n"
          "                    Without either, a headless run stops after 300 frames and a\n"
          "                    run in a real window lasts until the window is closed.\n"
          "  --display NAME    headless or sdl (default: $FRAMEKIT_DISPLAY, else headless)\n"
@@ -200,7 +203,10 @@ std::string usage_text() {
          "                     null framework shows none\n"
          "  frames per second  frames drawn over the time from the first to the last frame\n"
          "  frame time         median and 99th percentile of the time from one frame's\n"
-         "                     start to the next one's, waiting included\n"
+         "                     start to the next one's, waiting included (n/a with fewer\n"
+         "                     than two frames)\n"
+         "  last frame         the animation time of the last frame drawn, in ms from the\n"
+         "                     first frame's start: the plasma the screenshot shows\n"
          "\n"
          "Exit status: 0 on success, 1 when the framework or the run failed, 2 for bad\n"
          "options.\n";

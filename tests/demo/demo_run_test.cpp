@@ -165,6 +165,39 @@ TEST(DemoRunOptions, HelpExplainsAndSucceeds) {
   EXPECT_EQ(r.err, "");
 }
 
+TEST(DemoRunSummary, SaysWhatWasMeasured) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* key;
+    const char* has;      // in the line's text
+    const char* lacks;    // not in it; NULL for nothing
+  };
+  const Case cases[] = {
+      // The null framework has no ring, whatever --buffers says.
+      {{"--framework", "null", "--buffers", "64", "--frames", "2"}, "framework", "no buffers",
+       "64 buffers"},
+      {{"--framework", "bitmap", "--buffers", "2", "--frames", "2"}, "framework", "2 buffers",
+       NULL},
+      // One frame gives no frame time at all, rather than 0 us.
+      {{"--framework", "bitmap", "--frames", "1"}, "frame time", "n/a (fewer than two frames)",
+       "us"},
+      {{"--framework", "direct", "--frames", "3"}, "frame time", "median ", "n/a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.args[1] << " " << c.args[3] << " " << c.args.back());
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--size", "64x48"});
+    ProcessResult r = run_demo_binary(args);
+    ASSERT_FALSE(r.timed_out) << r.err;
+    ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+    std::string line = Summary::parse(r.out).text(c.key);
+    EXPECT_NE(line.find(c.has), std::string::npos) << r.out;
+    if (c.lacks) {
+      EXPECT_EQ(line.find(c.lacks), std::string::npos) << r.out;
+    }
+  }
+}
+
 TEST(DemoRunFailures, AFrameworkThatCannotBeBuiltIsReportedWithStatus1) {
   // No exclusive mode holds 1601 x 1200.
   ProcessResult r = run_demo_binary({"--framework", "screen", "--size", "1601x1200"});

@@ -18,6 +18,7 @@ TEST(DemoFrameStats, PercentilesAreNearestRankOfFrameIntervals) {
   s.frame_drawn(t + 5);
   EXPECT_EQ(s.frames_started(), 11);
   EXPECT_EQ(s.frames_drawn(), 11);
+  EXPECT_TRUE(s.has_frame_times());
   EXPECT_DOUBLE_EQ(s.median_frame_time(), 50.0);
   EXPECT_DOUBLE_EQ(s.p99_frame_time(), 100.0);
   EXPECT_DOUBLE_EQ(s.percentile(10.0), 10.0);
@@ -42,12 +43,18 @@ TEST(DemoFrameStats, SlowFramesAboveOneInAHundredShowOnlyInThe99thPercentile) {
 TEST(DemoFrameStats, NothingMeasuredGivesZeros) {
   demo::FrameStats s;
   EXPECT_EQ(s.frames_drawn(), 0);
+  EXPECT_FALSE(s.has_frame_times());
   EXPECT_EQ(s.median_frame_time(), 0.0);
   EXPECT_EQ(s.p99_frame_time(), 0.0);
   EXPECT_EQ(s.frames_per_second(), 0.0);
   s.frame_started(5);
-  EXPECT_EQ(s.median_frame_time(), 0.0);  // one start is no interval
+  EXPECT_FALSE(s.has_frame_times());      // one start is no interval
+  EXPECT_EQ(s.median_frame_time(), 0.0);
   EXPECT_EQ(s.frames_per_second(), 0.0);  // and nothing was handed over yet
+  s.frame_drawn(6);
+  s.frame_started(5);                     // an interval of 0 us is still one measured
+  EXPECT_TRUE(s.has_frame_times());
+  EXPECT_EQ(s.median_frame_time(), 0.0);
 }
 
 TEST(DemoFrameStats, FramesShownInARing) {

@@ -62,6 +62,8 @@ TEST(DemoOptions, EachValueIsTaken) {
        [](const demo::Options& o) { EXPECT_DOUBLE_EQ(o.seconds.value_or(0), 2.5); }},
       {__LINE__, {"--seconds", ".5"},
        [](const demo::Options& o) { EXPECT_DOUBLE_EQ(o.seconds.value_or(0), 0.5); }},
+      {__LINE__, {"--seconds", "31622400"},  // 366 days, the longest run
+       [](const demo::Options& o) { EXPECT_DOUBLE_EQ(o.seconds.value_or(0), 31622400.0); }},
       {__LINE__, {"--display", "sdl"}, [](const demo::Options& o) { EXPECT_EQ(o.display, "sdl"); }},
       {__LINE__, {"--display=headless"},
        [](const demo::Options& o) { EXPECT_EQ(o.display, "headless"); }},
@@ -113,6 +115,8 @@ TEST(DemoOptions, BadOptionsGiveOneLineNamingTheProblem) {
       {__LINE__, {"--seconds", "nan"}, "nan"},
       {__LINE__, {"--seconds", "1e400"}, "1e400"},
       {__LINE__, {"--seconds", "1.2.3"}, "1.2.3"},
+      {__LINE__, {"--seconds", "31622400.5"}, "31622400.5"},
+      {__LINE__, {"--seconds", "1e6"}, "1e6"},
       {__LINE__, {"--display", "x11"}, "x11"},
       {__LINE__, {"--screenshot="}, "--screenshot"},
       {__LINE__, {"--frames", "10", "--nope"}, "--nope"},
@@ -126,11 +130,24 @@ TEST(DemoOptions, BadOptionsGiveOneLineNamingTheProblem) {
   }
 }
 
+TEST(DemoOptions, TheSecondsErrorStatesWhatIsAccepted) {
+  // Each of these is a positive number in some notation: the error has to say which
+  // form and range are taken.
+  for (const char* value : {"1e6", "400000000", "+5", "0", "2,5"}) {
+    SCOPED_TRACE(value);
+    demo::ParseResult r = parse({"--seconds", value});
+    ASSERT_FALSE(r.ok);
+    EXPECT_NE(r.error.find("digits and '.'"), std::string::npos) << r.error;
+    EXPECT_NE(r.error.find("above 0 and at most 31622400 (366 days)"), std::string::npos)
+        << r.error;
+  }
+}
+
 TEST(DemoOptions, UsageNamesEveryOptionAndExplainsTheSummary) {
   std::string usage = demo::usage_text();
   for (const char* word : {"--framework", "--size", "--buffers", "--space", "--frames",
                            "--seconds", "--display", "--screenshot", "--help", "frames shown",
-                           "frame time", "300 frames"})
+                           "frame time", "last frame", "300 frames", "366 days"})
     EXPECT_NE(usage.find(word), std::string::npos) << word;
 }
 
