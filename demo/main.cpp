@@ -3,6 +3,7 @@
 #include "options.h"
 
 #include <cstdio>
+#include <string>
 
 int main(int argc, char** argv) {
   demo::ParseResult parsed = demo::parse_options(argc, argv);
@@ -13,6 +14,15 @@ int main(int argc, char** argv) {
   if (parsed.options.help) {
     std::fputs(demo::usage_text().c_str(), stdout);
     return 0;
+  }
+  const std::string& screenshot = parsed.options.screenshot;
+  if (!screenshot.empty()) {
+    std::string problem = demo::screenshot_target_problem(screenshot);
+    if (!problem.empty()) {
+      std::fprintf(stderr, "framekit-demo: cannot write the screenshot %s: %s\n",
+                   screenshot.c_str(), problem.c_str());
+      return 2;
+    }
   }
   return demo::run_demo(parsed.options, stdout, stderr);
 }

@@ -1,5 +1,8 @@
 #include "options.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -209,7 +212,26 @@ std::string usage_text() {
          "                     first frame's start: the plasma the screenshot shows\n"
          "\n"
          "Exit status: 0 on success, 1 when the framework or the run failed, 2 for bad\n"
-         "options.\n";
+         "options or a screenshot file that cannot be written (checked before the run).\n";
+}
+
+std::string screenshot_target_problem(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+  } else if (errno != ENOENT) {
+    return std::strerror(errno);  // a file as a folder, a loop of links, a name too long...
+  }
+  // A name ending in '/' can only be a folder.
+  if (!path.empty() && path.back() == '/') return std::strerror(EISDIR);
+  // The PNG is written beside the target and renamed onto it: its folder must take new
+  // files.
+  size_t slash = path.find_last_of('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  if (stat(folder.c_str(), &st) != 0) return std::strerror(errno);
+  if (!S_ISDIR(st.st_mode)) return std::strerror(ENOTDIR);
+  if (access(folder.c_str(), W_OK | X_OK) != 0) return std::strerror(errno);
+  return {};
 }
 
 const char* framework_option_name(FrameworkKind kind) {

@@ -11,10 +11,14 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -153,6 +157,32 @@ TEST(DemoRunOptions, BadOptionsGiveOneLineAndStatus2) {
     ASSERT_FALSE(r.err.empty());
     EXPECT_EQ(r.err.rfind("framekit-demo: ", 0), 0u) << r.err;
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;  // exactly one line
+  }
+}
+
+TEST(DemoRunOptions, AScreenshotThatCannotBeWrittenFailsBeforeTheRun) {
+  std::string folder = scratch_path("demo-screenshot-targets");
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  std::string file = folder + "/file.png";
+  FILE* f = std::fopen(file.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  struct Case {
+    std::string path;
+    const char* text;  // the host's words for it
+  };
+  const Case cases[] = {
+      {folder + "/missing/x.png", std::strerror(ENOENT)},
+      {folder, std::strerror(EISDIR)},
+      {file + "/x.png", std::strerror(ENOTDIR)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    ProcessResult r = run_demo_binary({"--frames", "5", "--screenshot", c.path});
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.out, "");  // no summary: nothing ran
+    EXPECT_EQ(r.err, "framekit-demo: cannot write the screenshot " + c.path + ": " + c.text + "\n");
   }
 }
 

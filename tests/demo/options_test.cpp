@@ -3,6 +3,12 @@
 
 #include "options.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -149,6 +155,46 @@ TEST(DemoOptions, UsageNamesEveryOptionAndExplainsTheSummary) {
                            "--seconds", "--display", "--screenshot", "--help", "frames shown",
                            "frame time", "last frame", "300 frames", "366 days"})
     EXPECT_NE(usage.find(word), std::string::npos) << word;
+}
+
+TEST(DemoOptions, AScreenshotTargetIsCheckedWithTheHostsOwnWords) {
+  char folder_template[] = "/tmp/framekit-screenshot-XXXXXX";
+  ASSERT_NE(mkdtemp(folder_template), nullptr) << std::strerror(errno);
+  const std::string folder = folder_template;
+  const std::string file = folder + "/file", locked = folder + "/locked";
+  const std::string loop = folder + "/loop";
+  FILE* f = std::fopen(file.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  ASSERT_EQ(mkdir(locked.c_str(), 0555), 0);
+  ASSERT_EQ(symlink(loop.c_str(), loop.c_str()), 0);
+
+  struct Case {
+    std::string path;
+    int error;  // 0: the screenshot can be written there
+  };
+  std::vector<Case> cases = {
+      {folder + "/shot.png", 0},
+      {file, 0},  // replaced by the new picture
+      {folder, EISDIR},
+      {folder + "/", EISDIR},
+      {folder + "/new/", EISDIR},
+      {folder + "/missing/shot.png", ENOENT},
+      {file + "/shot.png", ENOTDIR},
+      {loop + "/shot.png", ELOOP},
+      {"no-such-folder-" + std::to_string(getpid()) + "/shot.png", ENOENT},  // relative
+  };
+  if (geteuid() != 0) cases.push_back({locked + "/shot.png", EACCES});  // root may write
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string problem = demo::screenshot_target_problem(c.path);
+    EXPECT_EQ(problem, c.error == 0 ? "" : std::strerror(c.error));
+  }
+
+  unlink(loop.c_str());
+  rmdir(locked.c_str());
+  unlink(file.c_str());
+  rmdir(folder.c_str());
 }
 
 TEST(DemoOptions, NamesRoundTrip) {
