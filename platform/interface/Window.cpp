@@ -37,7 +37,12 @@ void BWindow::State::add_to_update(const Area& area, BWindow* window) {
       post = true;
     }
   }
-  if (post) window->PostMessage(kUpdateMessage);
+  if (post && window->PostMessage(kUpdateMessage) != B_OK) {
+    // Not posted (no memory for it, or the window is going): the next change tries again
+    // instead of waiting for good on an update that will never come.
+    std::lock_guard<std::mutex> lock(update_mutex);
+    update_posted = false;
+  }
 }
 
 namespace fk::server {
@@ -129,7 +134,15 @@ void BWindow::Show() {
     }
     shown = --fState->hide_level == 0;
   }
-  if (first) Run();
+  if (first && Run() < 0) {
+    // No thread to run the window (none could be spawned): it stays hidden, as it was,
+    // and a later Show() tries again. Shown, it would take the screen or direct access
+    // with nothing to answer its messages or its close box.
+    std::lock_guard<std::mutex> lock(fState->show_mutex);
+    fState->ran = false;
+    fState->hide_level++;
+    return;
+  }
   if (shown) Server::instance().show(fState->record);
 }
 

@@ -430,18 +430,32 @@ status_t Server::user_close(BWindow* window) {
   return result;
 }
 
+// The user's actions on a window look its record up in the request that acts on it: a
+// record found earlier may be detached and freed before a later request runs, while
+// requests run one at a time on the server thread, and a record is freed only after
+// its detach request has run.
+template <typename Action>
+status_t Server::act_on_record(BWindow* window, Action action) {
+  status_t result = B_OK;
+  run([&] {
+    WindowRecord* record = find_record_locking(window);
+    result = record != nullptr ? action(record) : B_BAD_VALUE;
+  });
+  return result;
+}
+
 status_t Server::user_minimize(BWindow* window, bool minimize_it) {
-  WindowRecord* record = find_record_locking(window);
-  if (!record) return B_BAD_VALUE;
-  minimize(record, minimize_it);
-  return B_OK;
+  return act_on_record(window, [&](WindowRecord* record) -> status_t {
+    minimize(record, minimize_it);
+    return B_OK;
+  });
 }
 
 status_t Server::user_activate(BWindow* window) {
-  WindowRecord* record = find_record_locking(window);
-  if (!record) return B_BAD_VALUE;
-  activate(record, true);
-  return B_OK;
+  return act_on_record(window, [&](WindowRecord* record) -> status_t {
+    activate(record, true);
+    return B_OK;
+  });
 }
 
 status_t Server::user_deactivate_all() {
@@ -473,11 +487,11 @@ status_t Server::user_raise(BWindow* window) {
 }
 
 status_t Server::user_move(BWindow* window, int32 left, int32 top) {
-  WindowRecord* record = find_record_locking(window);
-  if (!record) return B_BAD_VALUE;
-  if (record->flags & B_NOT_MOVABLE) return B_NOT_ALLOWED;
-  move_to(record, left, top);
-  return B_OK;
+  return act_on_record(window, [&](WindowRecord* record) -> status_t {
+    if (record->flags & B_NOT_MOVABLE) return B_NOT_ALLOWED;
+    move_to(record, left, top);
+    return B_OK;
+  });
 }
 
 status_t Server::switch_workspace(int32 workspace) {

@@ -5,14 +5,17 @@
 #include <AppDefs.h>
 #include <Application.h>
 #include <DisplayControl.h>
+#include <KernelControl.h>
 #include <View.h>
 #include <Window.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
 
 #include "../server/display_test_util.h"
+#include "alloc_fault.h"
 #include "framework_fixture.h"
 #include "test_support.h"
 
@@ -284,6 +287,35 @@ TEST(WindowUpdates, UpdateIfNeededRunsDrawBeforeItReturns) {
   quit_window(w);
 }
 
+// An update message that cannot be posted (the window's queue is full and cannot grow)
+// does not leave the window waiting for good: the next invalidation posts one.
+TEST(WindowUpdates, AnUpdateThatCouldNotBePostedIsPostedByTheNextInvalidation) {
+  RunningApplication app;
+  BWindow* w = new BWindow(BRect(100, 100, 299, 199), "Updates", B_TITLED_WINDOW, 0);
+  CountingView* view = new CountingView(BRect(0, 0, 199, 99), rgb_color{255, 0, 0, 255});
+  w->AddChild(view);
+  w->Show();
+  ASSERT_TRUE(wait_until([&] { return view->draws.load() > 0; }));
+
+  ASSERT_TRUE(w->Lock());   // its thread handles nothing meanwhile: the queue fills
+  status_t posted = B_OK;
+  for (int i = 0; i < 100000 && posted == B_OK; i++) {
+    alloc_fault::fail_nth(1, alloc_fault::Threads::ThisThread);
+    posted = w->PostMessage('tNOP');
+  }
+  ASSERT_EQ(posted, B_NO_MEMORY);   // the queue is full and could not grow
+  alloc_fault::fail_nth(1, alloc_fault::Threads::ThisThread);
+  view->Invalidate();               // its update message cannot be posted
+  alloc_fault::clear();
+  const int drawn = view->draws.load();
+  w->Unlock();
+  ASSERT_TRUE(w->Lock());
+  view->Invalidate();
+  w->Unlock();
+  EXPECT_TRUE(wait_until([&] { return view->draws.load() > drawn; }));
+  quit_window(w);
+}
+
 // The view colour fills an exposed area before Draw; B_TRANSPARENT_COLOR leaves it alone,
 // and only B_WILL_DRAW views get Draw.
 TEST(WindowUpdates, ViewColourFillsExposedAreasUnlessTransparent) {
@@ -491,4 +523,27 @@ TEST(WindowDecorations, TabWithTitleAndCloseBoxOutsideTheContentArea) {
   EXPECT_TRUE(display_test::same_rgb(Capture::Take().at(101, 82), tab));
   quit_window(w);
   EXPECT_TRUE(display_test::same_rgb(Capture::Take().at(101, 82), desktop));
+}
+
+// A window whose thread cannot be spawned at its first Show() stays hidden: shown, it
+// would hold its place on screen (and direct access or the whole screen) with nothing to
+// answer its close box. A later Show() tries again.
+TEST(Window, AShowWithoutAThreadLeavesTheWindowHiddenUntilAShowThatGetsOne) {
+  BWindow* window = new BWindow(BRect(40, 40, 200, 120), "threadless", B_TITLED_WINDOW, 0);
+  kernel_control::inject_fault(kernel_control::Call::SpawnThread, 1, B_NO_MORE_THREADS);
+  window->Show();
+  kernel_control::clear_faults();
+  EXPECT_TRUE(window->IsHidden());
+  EXPECT_LT(window->Thread(), 0);
+  const std::vector<BWindow*> shown = display_control::windows_front_to_back();
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), window), 0);
+
+  window->Show();
+  EXPECT_FALSE(window->IsHidden());
+  EXPECT_GE(window->Thread(), 0);
+  EXPECT_TRUE(wait_until([&] {
+    const std::vector<BWindow*> now = display_control::windows_front_to_back();
+    return std::count(now.begin(), now.end(), window) == 1;
+  }));
+  quit_window(window);
 }

@@ -129,3 +129,42 @@ TEST(Concurrency, DrawingNeverEscapesTheVisibleRegionWhileWindowsChange) {
   drains.clear();
   for (BWindow* w : windows) quit_window(w);
 }
+
+// The user minimizes, restores, activates and moves windows from a thread of its own
+// while they are shown and quit one after another: an action that meets a window in the
+// middle of its quit finds it or does not, and never reaches its freed record (the
+// address sanitizer build checks the latter).
+TEST(Concurrency, UserActionsRacingAWindowsQuitTouchNothingFreed) {
+  std::atomic<BWindow*> target{nullptr};
+  std::atomic<bool> stop{false};
+  std::atomic<int64> actions{0};
+  test_support::ThreadJoiner user;
+  user.spawn("the user", [&] {
+    for (int32 turn = 0; !stop.load(); turn++) {
+      BWindow* window = target.load();
+      if (window == nullptr) continue;
+      switch (turn % 4) {
+        case 0: display_control::minimize(window); break;
+        case 1: display_control::restore(window); break;
+        case 2: display_control::activate(window); break;
+        default: display_control::move(window, 20 + turn % 50, 30); break;
+      }
+      actions.fetch_add(1);
+    }
+    return B_OK;
+  });
+  for (int32 i = 0; i < 200; i++) {
+    BWindow* window = new BWindow(BRect(10, 10, 80, 60), "quitting", B_TITLED_WINDOW, 0);
+    window->Show();
+    target.store(window);
+    const int64 before = actions.load();
+    ASSERT_TRUE(test_support::wait_until([&] { return actions.load() > before; }));
+    // Quit with the user's thread still acting on it: the record goes while an action
+    // may be on its way.
+    ASSERT_TRUE(window->Lock());
+    window->Quit();
+    target.store(nullptr);
+  }
+  stop.store(true);
+  EXPECT_EQ(user.join_all(), (std::vector<status_t>{B_OK}));
+}

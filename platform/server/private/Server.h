@@ -258,6 +258,9 @@ private:
   // State changes, on the server thread.
   WindowRecord* find_record(BWindow* window);   // mutex held
   WindowRecord* find_record_locking(BWindow* window);   // takes the mutex for the lookup
+  // Runs action(record) in one request with the window's record, or B_BAD_VALUE.
+  template <typename Action>
+  status_t act_on_record(BWindow* window, Action action);
   void raise_locked(WindowRecord* record);
   void set_active_locked(WindowRecord* record);
   void sync_told_state_locked();
