@@ -233,14 +233,43 @@ void SdlScanout::shut_down_sdl() {
   if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
 }
 
+namespace {
+
+// The environment variable's value, or NULL when it is unset or empty.
+const char* env_value(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+// The host displays SDL was to open, for a message when none could be: "X display
+// ":55"", "Wayland display "wayland-1"", both joined by "or", or empty. A driver chosen
+// with SDL_VIDEODRIVER narrows it to that driver's display.
+std::string displays_tried() {
+  const char* driver = env_value("SDL_VIDEODRIVER");
+  auto tried = [driver](const char* name) {
+    return driver == nullptr || std::strcmp(driver, name) == 0;
+  };
+  std::string displays;
+  if (const char* x = env_value("DISPLAY"); x != nullptr && tried("x11"))
+    displays = std::string("X display \"") + x + "\"";
+  if (const char* wayland = env_value("WAYLAND_DISPLAY"); wayland != nullptr && tried("wayland"))
+    displays += (displays.empty() ? "" : " or ") + std::string("Wayland display \"") + wayland +
+                "\"";
+  return displays;
+}
+
+// What went wrong, led by the displays that could not be opened.
+std::string open_failure(const std::string& reason) {
+  std::string displays = displays_tried();
+  return displays.empty() ? reason : "cannot open " + displays + "; " + reason;
+}
+
+}  // namespace
+
 bool SdlScanout::open_window(std::string* error) {
   // SDL would otherwise settle for a driver that shows nothing, or take over the console.
-  auto set = [](const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0';
-  };
-  bool driver_chosen = set("SDL_VIDEODRIVER");
-  if (!driver_chosen && !set("DISPLAY") && !set("WAYLAND_DISPLAY")) {
+  bool driver_chosen = env_value("SDL_VIDEODRIVER") != nullptr;
+  if (!driver_chosen && env_value("DISPLAY") == nullptr && env_value("WAYLAND_DISPLAY") == nullptr) {
     *error = "DISPLAY and WAYLAND_DISPLAY are not set";
     return false;
   }
@@ -254,14 +283,14 @@ bool SdlScanout::open_window(std::string* error) {
   // The click that focuses the host window acts on the window under it too.
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    *error = SDL_GetError();
+    *error = open_failure(SDL_GetError());
     shut_down_sdl();
     return false;
   }
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!driver_chosen && driver != nullptr &&
       (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
-    *error = std::string("SDL found only its \"") + driver + "\" driver";
+    *error = open_failure(std::string("SDL found only its \"") + driver + "\" driver");
     shut_down_sdl();
     return false;
   }

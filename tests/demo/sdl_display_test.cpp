@@ -21,6 +21,8 @@
 
 #include "server/private/Server.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cstdlib>
 
@@ -344,6 +346,74 @@ TEST_F(SdlUserActions, HostEventsBecomeTheUsersActions) {
 }  // namespace
 
 namespace {
+
+// A display number no X server here listens on: private servers take the lowest free.
+std::string unused_x_display() {
+  for (int n = 4999;; ++n) {
+    std::string number = std::to_string(n);
+    struct stat st;
+    if (stat(("/tmp/.X11-unix/X" + number).c_str(), &st) != 0 &&
+        stat(("/tmp/.X" + number + "-lock").c_str(), &st) != 0)
+      return ":" + number;
+  }
+}
+
+struct UnopenedDisplay {
+  const char* name;
+  bool x;              // DISPLAY names a display nobody serves
+  bool wayland;        // WAYLAND_DISPLAY names one
+  const char* driver;  // SDL_VIDEODRIVER
+  const char* says;    // after "cannot open "; {X} and {W} stand for the displays' names
+  const char* not_says;
+};
+
+// `text` with every `name` replaced by `value`.
+std::string with(std::string text, const std::string& name, const std::string& value) {
+  for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + value.size()))
+    text.replace(at, name.size(), value);
+  return text;
+}
+
+std::ostream& operator<<(std::ostream& os, const UnopenedDisplay& c) { return os << c.name; }
+
+class SdlFallback : public testing::TestWithParam<UnopenedDisplay> {};
+
+TEST_P(SdlFallback, NamesTheDisplayThatCouldNotBeOpenedAndRunsHeadless) {
+  const UnopenedDisplay& c = GetParam();
+  std::string x = unused_x_display();
+  const std::string wayland = "framekit-no-such-wayland-display";
+  std::string says = with(with(c.says, "{X}", "\"" + x + "\""), "{W}", "\"" + wayland + "\"");
+  ProcessResult r = run_demo_binary(
+      {"--display", "sdl", "--framework", "direct", "--size", "64x48", "--frames", "5"},
+      {"DISPLAY=" + (c.x ? x : std::string()),
+       "WAYLAND_DISPLAY=" + (c.wayland ? wayland : std::string()),
+       std::string("SDL_VIDEODRIVER=") + c.driver});
+  ASSERT_FALSE(r.timed_out) << r.err;
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_NE(r.err.find("framekit: no window on the host display (cannot open " + says),
+            std::string::npos)
+      << r.err;
+  if (c.not_says) {
+    EXPECT_EQ(r.err.find(c.not_says), std::string::npos) << r.err;
+  }
+  Summary s = Summary::parse(r.out);
+  EXPECT_NE(s.text("framework").find("display headless"), std::string::npos) << r.out;
+  EXPECT_EQ(s.number("frames drawn"), 5) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UnopenedDisplays, SdlFallback,
+    testing::Values(UnopenedDisplay{"x", true, false, "", "X display {X};", "Wayland"},
+                    UnopenedDisplay{"wayland", false, true, "", "Wayland display {W};",
+                                    "X display"},
+                    UnopenedDisplay{"both", true, true, "",
+                                    "X display {X} or Wayland display {W};", nullptr},
+                    // The driver asked for decides which display it was.
+                    UnopenedDisplay{"x11_driver", true, true, "x11", "X display {X};",
+                                    "Wayland"}),
+    [](const testing::TestParamInfo<UnopenedDisplay>& info) {
+      return std::string(info.param.name);
+    });
 
 TEST(SdlDemoTimeLimit, SecondsHoldWhileNoFrameCanBeDrawn) {
   START_XVFB(xvfb);
