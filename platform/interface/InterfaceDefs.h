@@ -31,7 +31,9 @@ inline constexpr float B_DARKEN_3_TINT = 1.407f;
 inline constexpr float B_DARKEN_4_TINT = 1.555f;
 inline constexpr float B_DARKEN_MAX_TINT = 2.0f;
 
-typedef enum {
+// A 32-bit enumeration with a fixed type: a client may hand over any 32-bit value,
+// and the receiver decides what to make of one outside the list.
+typedef enum : int32 {
   B_ALIGN_LEFT = 0,
   B_ALIGN_RIGHT = 1,
   B_ALIGN_CENTER = 2,

@@ -186,6 +186,8 @@ TEST(BitmapTest, RefusedBitmapsHaveNoBits) {
       {"infinite bounds", BRect(0, 0, inf, 9), B_RGB32, B_BAD_VALUE},
       {"more than 2 GiB", BRect(0, 0, 40000, 40000), B_RGB32, B_NO_MEMORY},
       {"row beyond 32 bits", BRect(0, 0, 1e9f, 0), B_RGB32, B_NO_MEMORY},
+      {"both sides beyond 32 bits", BRect(0, 0, 1e30f, 1e30f), B_RGB32, B_NO_MEMORY},
+      {"rows beyond 32 bits", BRect(0, 0, 0, 1e30f), B_CMAP8, B_NO_MEMORY},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
