@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fk::gfx {
@@ -19,12 +20,42 @@ status_t status_of_errno(int err) {
   switch (err) {
     case ENOMEM: return B_NO_MEMORY;
     case EACCES:
-    case EPERM:
-    case EROFS: return B_PERMISSION_DENIED;
-    case ENOENT:
-    case ENOTDIR: return B_NAME_NOT_FOUND;
+    case EPERM: return B_PERMISSION_DENIED;
+    case EROFS: return B_READ_ONLY_DEVICE;
+    case ENOENT: return B_ENTRY_NOT_FOUND;
+    case ENOTDIR: return B_NOT_A_DIRECTORY;
+    case EISDIR: return B_IS_A_DIRECTORY;
+    case ENAMETOOLONG: return B_NAME_TOO_LONG;
+    case ELOOP: return B_LINK_LIMIT;
+    case ENOSPC:
+    case EDQUOT: return B_DEVICE_FULL;
     default: return B_IO_ERROR;
   }
+}
+
+// The file the image replaces: `path` itself, or the file a symbolic link there leads
+// to, so that the link stays a link. Anything but a regular file (a directory, a
+// device, a pipe) is refused, and so is a file this process may not write: renaming
+// over them would destroy what was there, where writing in place would fail.
+status_t resolve_target(const char* path, std::string& target) {
+  struct stat info;
+  if (lstat(path, &info) != 0) {
+    if (errno != ENOENT) return status_of_errno(errno);
+    target = path;  // a new file
+    return B_OK;
+  }
+  target = path;
+  if (S_ISLNK(info.st_mode)) {
+    char* resolved = realpath(path, nullptr);  // fails for a link that leads nowhere
+    if (resolved == nullptr) return status_of_errno(errno);
+    target = resolved;
+    std::free(resolved);
+    if (stat(target.c_str(), &info) != 0) return status_of_errno(errno);
+  }
+  if (S_ISDIR(info.st_mode)) return B_IS_A_DIRECTORY;
+  if (!S_ISREG(info.st_mode)) return B_NOT_A_REGULAR_FILE;
+  if (access(target.c_str(), W_OK) != 0) return status_of_errno(errno);
+  return B_OK;
 }
 
 // libpng reports errors by longjmp; warnings are dropped.
@@ -64,10 +95,13 @@ status_t write_png_rgba(const char* path, const uint8* rgba, int32 width, int32 
       height > kMaxPngSide)
     return B_BAD_VALUE;
 
+  std::string target;
+  if (status_t refused = resolve_target(path, target)) return refused;
+
   // Write beside the target and rename at the end, so a failure leaves no partial
   // file and never damages an existing one.
   static std::atomic<uint32> counter{0};
-  std::string temp = std::string(path) + ".tmp." + std::to_string(getpid()) + "." +
+  std::string temp = target + ".tmp." + std::to_string(getpid()) + "." +
                      std::to_string(counter.fetch_add(1, std::memory_order_relaxed));
   int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return status_of_errno(errno);
@@ -90,7 +124,7 @@ status_t write_png_rgba(const char* path, const uint8* rgba, int32 width, int32 
     unlink(temp.c_str());
     return err ? status_of_errno(err) : B_IO_ERROR;
   }
-  if (std::rename(temp.c_str(), path) != 0) {
+  if (std::rename(temp.c_str(), target.c_str()) != 0) {
     err = errno;
     unlink(temp.c_str());
     return status_of_errno(err);

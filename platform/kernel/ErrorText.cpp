@@ -50,6 +50,14 @@ constexpr ErrorText kErrorTexts[] = {
     {B_BAD_HANDLER, "Bad handler"},
     {B_ALREADY_RUNNING, "Already running"},
     {B_LAUNCH_FAILED, "Launch failed"},
+    {B_ENTRY_NOT_FOUND, "No such file or directory"},
+    {B_IS_A_DIRECTORY, "Is a directory"},
+    {B_NOT_A_DIRECTORY, "Not a directory"},
+    {B_NAME_TOO_LONG, "File name too long"},
+    {B_LINK_LIMIT, "Too many symbolic links"},
+    {B_DEVICE_FULL, "No space left on device"},
+    {B_READ_ONLY_DEVICE, "Read-only file system"},
+    {B_NOT_A_REGULAR_FILE, "Not a regular file"},
     {B_UNSUPPORTED, "Operation not supported"},
 };
 

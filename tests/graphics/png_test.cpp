@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "test_support.h"
@@ -95,7 +96,7 @@ TEST(PngTest, FailuresReportAndLeaveNothingBehind) {
       {"zero width", good.c_str(), px.data(), 0, 2, B_BAD_VALUE},
       {"negative height", good.c_str(), px.data(), 2, -1, B_BAD_VALUE},
       {"too wide", good.c_str(), px.data(), fk::gfx::kMaxPngSide + 1, 1, B_BAD_VALUE},
-      {"missing directory", missing_dir.c_str(), px.data(), 2, 2, B_NAME_NOT_FOUND},
+      {"missing directory", missing_dir.c_str(), px.data(), 2, 2, B_ENTRY_NOT_FOUND},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -111,7 +112,7 @@ TEST(PngTest, FailuresReportAndLeaveNothingBehind) {
   std::FILE* f = std::fopen(inside.c_str(), "w");
   ASSERT_NE(f, nullptr);
   std::fclose(f);
-  EXPECT_NE(fk::gfx::write_png_rgba(target.c_str(), px.data(), 2, 2), B_OK);
+  EXPECT_EQ(fk::gfx::write_png_rgba(target.c_str(), px.data(), 2, 2), B_IS_A_DIRECTORY);
   EXPECT_EQ(files_in(dir.path()), std::vector<fs::path>{target});
   EXPECT_TRUE(fs::exists(inside));
 
@@ -124,4 +125,46 @@ TEST(PngTest, FailuresReportAndLeaveNothingBehind) {
     chmod(locked.c_str(), 0700);
     EXPECT_TRUE(files_in(locked).empty());
   }
+}
+
+// What the path names is kept: a symbolic link stays a link and its file gets the image;
+// a pipe, a device or a read-only file is refused and left as it was, rather than
+// replaced by the rename.
+TEST(PngTest, LinksAreFollowedAndWhatIsNoRegularFileIsLeftAlone) {
+  test_support::TempDir dir;
+  const std::vector<uint8> blue = {0, 0, 255, 255};
+
+  const fs::path real = dir.path() / "real.png";
+  ASSERT_EQ(fk::gfx::write_png_rgba(real.c_str(), blue.data(), 1, 1), B_OK);
+  const fs::path link = dir.path() / "link.png";
+  fs::create_symlink(real, link);
+  const std::vector<uint8> red = {255, 0, 0, 255};
+  ASSERT_EQ(fk::gfx::write_png_rgba(link.c_str(), red.data(), 1, 1), B_OK);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(read_png(real).rgba, red);
+
+  const fs::path nowhere = dir.path() / "nowhere.png";
+  fs::create_symlink(dir.path() / "missing" / "x.png", nowhere);
+  EXPECT_EQ(fk::gfx::write_png_rgba(nowhere.c_str(), red.data(), 1, 1), B_ENTRY_NOT_FOUND);
+  EXPECT_TRUE(fs::is_symlink(nowhere));
+
+  const fs::path pipe = dir.path() / "pipe";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EQ(fk::gfx::write_png_rgba(pipe.c_str(), red.data(), 1, 1), B_NOT_A_REGULAR_FILE);
+  EXPECT_TRUE(fs::is_fifo(pipe));
+  // A device, through a link to it (/dev/null is on every machine).
+  const fs::path device_link = dir.path() / "device.png";
+  fs::create_symlink("/dev/null", device_link);
+  EXPECT_EQ(fk::gfx::write_png_rgba(device_link.c_str(), red.data(), 1, 1), B_NOT_A_REGULAR_FILE);
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+
+  if (geteuid() != 0) {  // root may write anything
+    const fs::path read_only = dir.path() / "read_only.png";
+    ASSERT_EQ(fk::gfx::write_png_rgba(read_only.c_str(), blue.data(), 1, 1), B_OK);
+    chmod(read_only.c_str(), 0444);
+    EXPECT_EQ(fk::gfx::write_png_rgba(read_only.c_str(), red.data(), 1, 1), B_PERMISSION_DENIED);
+    EXPECT_EQ(read_png(read_only).rgba, blue);
+  }
+  // Nothing but what the test made: no temporary file is left behind.
+  EXPECT_EQ(files_in(dir.path()).size(), geteuid() != 0 ? 6u : 5u);
 }
