@@ -322,6 +322,53 @@ TEST_F(NullFrameworkClient, DeactivationWithAFrameOpenWaitsForFrameClose) {
   EXPECT_TRUE(client.ended());
 }
 
+// A client that draws without pause: each deactivation takes the gate within the frame
+// the client is in. A client releasing the gate in frame_close and asking for it again
+// in frame_open at once must not win it back from the waiting window thread, frame
+// after frame, while the window is inactive and its thread handles nothing else.
+class DeactivationWatchingWindow : public FrmNullWindow {
+public:
+  using FrmNullWindow::FrmNullWindow;
+  void WindowActivated(bool active) override {
+    const int64 before = client != nullptr ? client->opened() : 0;
+    FrmNullWindow::WindowActivated(active);
+    if (!active && client != nullptr) {
+      opened_while_deactivating.store(client->opened() - before);
+      deactivations.fetch_add(1);
+    }
+  }
+  DrawingClient* client = nullptr;
+  std::atomic<int64> opened_while_deactivating{-1};
+  std::atomic<int32> deactivations{0};
+};
+
+TEST(NullFrameworkFreeRunningClient, DeactivationTakesTheGateWithinTheFrameInProgress) {
+  RunningApplication app;
+  FrameworkParams params = params_for(BPoint(319, 239));
+  long status = B_OK;
+  const char* message = "untouched";
+  auto* window = new DeactivationWatchingWindow(params, status, message);
+  ASSERT_EQ(status, B_OK) << message;
+  DrawingClient client(window, DrawingClient::Options().Draw([](const Framework::Buffer& b, int64 frame) {
+    memset(b.bits, int(frame & 0xFF), size_t(b.bytes_per_row) * size_t(b.height));
+  }));
+  window->client = &client;
+  window->Show();
+  for (int32 round = 1; round <= 20; round++) {
+    SCOPED_TRACE(testing::Message() << "deactivation " << round);
+    const int64 opened = client.opened();
+    ASSERT_TRUE(client.WaitOpened(opened + 2));   // drawing freely
+    ASSERT_EQ(display_control::deactivate_all(), B_OK);
+    ASSERT_TRUE(wait_until([&] { return window->deactivations.load() == round; }));
+    EXPECT_LE(window->opened_while_deactivating.load(), 1);
+    ASSERT_TRUE(client.WaitBlockedInFrameOpen(client.opened() + 1));
+    ASSERT_EQ(display_control::activate(window), B_OK);
+  }
+  window->client = nullptr;
+  quit_window(window);
+  EXPECT_TRUE(client.WaitEnded());
+}
+
 TEST_F(NullFrameworkClient, DestructionEndsABlockedClientWithBadSemIdAndTheBufferUntouched) {
   DrawingClient client(window, DrawingClient::Gated());
   window->Show();
