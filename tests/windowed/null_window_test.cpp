@@ -330,14 +330,15 @@ class DeactivationWatchingWindow : public FrmNullWindow {
 public:
   using FrmNullWindow::FrmNullWindow;
   void WindowActivated(bool active) override {
-    const int64 before = client != nullptr ? client->opened() : 0;
+    DrawingClient* watched = client.load();
+    const int64 before = watched != nullptr ? watched->opened() : 0;
     FrmNullWindow::WindowActivated(active);
-    if (!active && client != nullptr) {
-      opened_while_deactivating.store(client->opened() - before);
+    if (!active && watched != nullptr) {
+      opened_while_deactivating.store(watched->opened() - before);
       deactivations.fetch_add(1);
     }
   }
-  DrawingClient* client = nullptr;
+  std::atomic<DrawingClient*> client{nullptr};
   std::atomic<int64> opened_while_deactivating{-1};
   std::atomic<int32> deactivations{0};
 };
@@ -352,7 +353,7 @@ TEST(NullFrameworkFreeRunningClient, DeactivationTakesTheGateWithinTheFrameInPro
   DrawingClient client(window, DrawingClient::Options().Draw([](const Framework::Buffer& b, int64 frame) {
     memset(b.bits, int(frame & 0xFF), size_t(b.bytes_per_row) * size_t(b.height));
   }));
-  window->client = &client;
+  window->client.store(&client);
   window->Show();
   for (int32 round = 1; round <= 20; round++) {
     SCOPED_TRACE(testing::Message() << "deactivation " << round);
@@ -364,7 +365,7 @@ TEST(NullFrameworkFreeRunningClient, DeactivationTakesTheGateWithinTheFrameInPro
     ASSERT_TRUE(client.WaitBlockedInFrameOpen(client.opened() + 1));
     ASSERT_EQ(display_control::activate(window), B_OK);
   }
-  window->client = nullptr;
+  window->client.store(nullptr);
   quit_window(window);
   EXPECT_TRUE(client.WaitEnded());
 }
