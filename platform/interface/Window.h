@@ -58,15 +58,15 @@ public:
   uint32 Flags() const;
   uint32 Workspaces() const;
 
-  virtual bool QuitRequested();
-  virtual void Quit();
+  bool QuitRequested() override;
+  void Quit() override;
   virtual void WindowActivated(bool active);
   virtual void FrameMoved(BPoint new_position);
   virtual void Minimized(bool minimized);
   virtual void WorkspaceActivated(int32 workspace, bool active);
   virtual void ScreenChanged(BRect screen_frame, color_space space);
-  virtual void MessageReceived(BMessage* message);
-  virtual void DispatchMessage(BMessage* message, BHandler* handler);
+  void MessageReceived(BMessage* message) override;
+  void DispatchMessage(BMessage* message, BHandler* handler) override;
 
 protected:
   void LoopStarted() override;

@@ -110,9 +110,9 @@ private:
   // Every poster changes the reference count; the padding keeps it off the cache lines
   // of the fields the looper thread works with. (Padding rather than alignas: a plain
   // non-throwing new allocates the queue, the one allocation tests can make fail.)
-  char fPaddingBefore[64];
+  [[maybe_unused]] char fPaddingBefore[64];
   std::atomic<int32> fReferences{1};
-  char fPaddingAfter[64];
+  [[maybe_unused]] char fPaddingAfter[64];
   std::atomic<bool> fClosed{false};
   sem_id fCount;
   mutable SpinLock fSpin;
