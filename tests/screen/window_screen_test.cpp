@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "alloc_fault.h"
 #include "../direct/framework_harness.h"
@@ -51,6 +52,35 @@ protected:
   // Slot `index` has been shown and given back (the client does not hold it).
   bool released(uint32 index) {
     return wait_until([&] { return sem_count(slot_lock(index)) == 1; });
+  }
+
+  // Builds with the caller's status already `status_on_entry`.
+  void build_entering(const FrameworkParams& with, long status_on_entry) {
+    params = with;
+    status = status_on_entry;
+    message = "untouched";
+    window = new FrmWindowScreen(params, status, message);
+  }
+
+  // Every slot's address, read under the window's `locker` (a connection writes them
+  // under it). The client must not be holding a frame.
+  std::vector<void*> slot_addresses() {
+    std::vector<void*> addresses;
+    BLocker& locker = Probe::locker(*window);
+    if (!locker.Lock()) return addresses;
+    for (uint32 i = 0; i < params.buffer_count; i++) addresses.push_back(Probe::slot(*window, i).data);
+    locker.Unlock();
+    return addresses;
+  }
+
+  int32 quit_requests() { return running.app()->quit_requests.load(); }
+
+  // The screen is taken back and given again, but its frame buffer can no longer be set
+  // up: the reconnection fails.
+  void fail_a_reconnection() {
+    ASSERT_EQ(display_control::switch_workspace(1), B_OK);
+    display_control::set_frame_buffer_control(false);
+    ASSERT_EQ(display_control::switch_workspace(0), B_OK);
   }
 
   // The window's own members, read on its thread's lock (the flip handler writes them).
@@ -178,6 +208,47 @@ TEST_F(WindowScreenTest, EachAllocationFailureIsReportedAndDestructsSafely) {
   EXPECT_TRUE(screen_failed) << "no allocation failure reached the BScreen";
 }
 
+// The platform base reports into the caller's status itself, so a status that is not 0
+// on entry is overwritten by the base's own outcome; the framework's checks then go on
+// as usual.
+TEST_F(WindowScreenTest, AStatusNotZeroOnEntryIsReplacedByThePlatformBasesOwn) {
+  struct {
+    int line;
+    const char* what;
+    FrameworkParams params;
+    long status;
+    const char* message;
+  } rows[] = {
+      {__LINE__, "a valid frame", params_for(2, 319, 199, B_CMAP8), 0, "untouched"},
+      {__LINE__, "a space the base refuses", params_for(2, 319, 199, B_RGB24), B_BAD_VALUE,
+       "failure constructing a BWindowScreen."},
+      {__LINE__, "no ring buffer", params_for(0, 319, 199, B_CMAP8), -1,
+       "no ring buffers requested at framework construction."},
+  };
+  display_control::current_mode();  // the display server's thread, there for good
+  for (auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << "row at line " << row.line << " (" << row.what << ")");
+    const kernel_control::ObjectCounts before = kernel_control::live_objects();
+    build_entering(row.params, -5);
+    EXPECT_EQ(status, row.status);
+    EXPECT_STREQ(message, row.message);
+    if (status == 0) {
+      // A whole ring: every slot is handed out once shown, and shown again.
+      start_client();
+      window->Show();
+      for (uint32 i = 0; i < row.params.buffer_count; i++) {
+        SCOPED_TRACE(testing::Message() << "slot " << i);
+        client->open_next();
+        client->draw_and_close(nullptr);
+        ASSERT_TRUE(released(i));
+        EXPECT_EQ(display_control::display_area_y(), int32(480 * i));
+      }
+    }
+    destroy();
+    EXPECT_TRUE(same_objects(kernel_control::live_objects(), before));
+  }
+}
+
 TEST_F(WindowScreenTest, TitleAndAFirstFrameOpenThatWaitsForTheConnection) {
   build(params_for(2, 319, 199, B_CMAP8));
   ASSERT_EQ(status, 0) << message;
@@ -275,9 +346,85 @@ TEST_F(WindowScreenTest, AConnectionThatCannotSetUpTheScreenFailsAndAsksToQuitOn
     // No slot was released: the client stays in its first frame_open until destruction.
     EXPECT_EQ(sem_count(slot_lock(0)), -1);
     EXPECT_EQ(client->client().opened(), 0);
+    // Only the destruction ends it, with the error of the deleted semaphore. (Lifting
+    // the client's own gates first does not free a client waiting for a slot.)
+    client->client().Unblock();
+    quit_window(window);
+    window = NULL;
+    EXPECT_TRUE(client->client().WaitEnded());
+    EXPECT_EQ(client->client().end_result(), B_BAD_SEM_ID);
+    EXPECT_EQ(client->client().opened(), 0);
     destroy();
     display_control::set_frame_buffer_control(true);
   }
+}
+
+// After a good connection, a reconnection that fails leaves the ring as it was: the
+// addresses of the last good connection, the free slots free, and `connected` true, so
+// a free slot is still handed out.
+TEST_F(WindowScreenTest, AFailedReconnectionKeepsTheSlotsAndStillHandsOutAFreeOne) {
+  ASSERT_TRUE(build_with_client(params_for(2, 319, 199, B_CMAP8)));
+  window->Show();
+  const Framework::Buffer first = client->open_next();
+  client->draw_and_close(nullptr);
+  ASSERT_TRUE(released(0));
+  const std::vector<void*> addresses = slot_addresses();
+  ASSERT_EQ(addresses.size(), 2u);
+  ASSERT_EQ(addresses[0], first.bits);
+  ASSERT_EQ(static_cast<uint8*>(addresses[1]) - static_cast<uint8*>(first.bits), 640 * 480);
+
+  ASSERT_NO_FATAL_FAILURE(fail_a_reconnection());
+  ASSERT_TRUE(wait_until([&] { return quit_requests() >= 1; }));
+  ASSERT_TRUE(running.Drain());
+  EXPECT_EQ(quit_requests(), 1) << "one request per failure";
+  EXPECT_EQ(status, -1);
+  EXPECT_STREQ(message, CONNECTION_FAILURE);
+  EXPECT_EQ(slot_addresses(), addresses) << "the failed connection moved the slots";
+  EXPECT_EQ(sem_count(slot_lock(0)), 1);
+  EXPECT_EQ(sem_count(slot_lock(1)), 1);
+
+  // The next slot, at its old address; its flip gives it back without moving anything.
+  const Framework::Buffer next = client->open_next();
+  EXPECT_EQ(next.bits, addresses[1]);
+  EXPECT_EQ(next.bytes_per_row, 640);
+  client->draw_and_close(nullptr);
+  EXPECT_TRUE(released(1));
+}
+
+// A slot owed when a reconnection fails stays owed: the failure releases nothing, and
+// the client waits on until a connection succeeds.
+TEST_F(WindowScreenTest, AFailedReconnectionLeavesAnOwedSlotOwedUntilAGoodOne) {
+  ASSERT_TRUE(build_with_client(params_for(2, 319, 199, B_CMAP8)));
+  window->Show();
+  client->open_next();
+  client->draw_and_close(nullptr);
+  ASSERT_TRUE(released(0));
+  const std::vector<void*> addresses = slot_addresses();
+
+  // Disconnected: the client takes slot 1, finds the screen gone, owes it and waits.
+  ASSERT_EQ(display_control::switch_workspace(1), B_OK);
+  ASSERT_TRUE(client->waits_in_frame_open());
+  ASSERT_TRUE(wait_until([&] { return sem_count(slot_lock(1)) == -1; }));
+
+  display_control::set_frame_buffer_control(false);
+  ASSERT_EQ(display_control::switch_workspace(0), B_OK);
+  // Asserted: a client given the slot would hold the frame, and the next switch would
+  // wait for it for ever.
+  ASSERT_EQ(sem_count(slot_lock(1)), -1) << "the failed connection gave an owed slot back";
+  ASSERT_TRUE(stays_false([&] { return client->client().opened() > 1; }));
+  ASSERT_TRUE(wait_until([&] { return quit_requests() >= 1; }));
+  EXPECT_EQ(status, -1);
+  EXPECT_STREQ(message, CONNECTION_FAILURE);
+
+  // A good connection at last gives the owed slot, on its page.
+  ASSERT_EQ(display_control::switch_workspace(1), B_OK);
+  display_control::set_frame_buffer_control(true);
+  ASSERT_EQ(display_control::switch_workspace(0), B_OK);
+  const Framework::Buffer owed = client->open_next();
+  EXPECT_EQ(owed.bits, addresses[1]);
+  client->draw_and_close(nullptr);
+  ASSERT_TRUE(released(1));
+  EXPECT_EQ(display_control::display_area_y(), 480);
 }
 
 // ---- Disconnection ----
@@ -331,6 +478,33 @@ TEST_F(WindowScreenTest, DisconnectionWaitsForTheFrameBeingDrawnAndTheReconnecti
 
 // ---- Flips ----
 
+// A shown slot is given back at once, while the client draws the next: the flip does
+// not wait for the frame in progress.
+TEST_F(WindowScreenTest, AFlipGoesAheadWhileTheClientDrawsTheNextSlot) {
+  ASSERT_TRUE(build_with_client(params_for(2, 319, 199, B_CMAP8)));
+  window->Show();
+  for (uint32 i = 0; i < 2; i++) {  // round the ring once: page 1 is on screen
+    client->open_next();
+    client->draw_and_close(nullptr);
+    ASSERT_TRUE(released(i));
+  }
+  ASSERT_EQ(display_control::display_area_y(), 480);
+
+  // The window's thread handles slot 0's flip only once the client holds slot 1.
+  client->open_next();
+  ASSERT_TRUE(window->Lock());
+  client->draw_and_close(nullptr);
+  client->open_next();
+  window->Unlock();
+  EXPECT_TRUE(released(0)) << "the flip waited for the frame being drawn";
+  EXPECT_EQ(display_control::display_area_y(), 0);
+  EXPECT_EQ(sem_count(slot_lock(1)), 0) << "slot 1 is no longer the client's";
+
+  client->draw_and_close(nullptr);
+  ASSERT_TRUE(released(1));
+  EXPECT_EQ(display_control::display_area_y(), 480);
+}
+
 TEST_F(WindowScreenTest, WithoutRetraceFlipsKeepTheSoftwareSchedule) {
   display_control::set_retrace_enabled(false);
   ASSERT_TRUE(build_with_client(params_for(1, 319, 199, B_CMAP8)));
@@ -357,6 +531,31 @@ TEST_F(WindowScreenTest, WithoutRetraceFlipsKeepTheSoftwareSchedule) {
   EXPECT_GE(next_retrace(), first_schedule + FLIPS * 18000);
   EXPECT_GE(elapsed, (FLIPS - 1) * 18000);
   EXPECT_LT(elapsed, 20000000) << "pacing far slower than its schedule";
+}
+
+// The retrace is tried at every flip: once it can be awaited again, flips wait for it
+// and leave the software schedule where the last paced flip put it.
+TEST_F(WindowScreenTest, AfterSoftwarePacingFlipsWaitForTheRetraceAgain) {
+  display_control::set_retrace_enabled(false);
+  ASSERT_TRUE(build_with_client(params_for(2, 319, 199, B_CMAP8)));
+  window->Show();
+  for (uint32 i = 0; i < 2; i++) {
+    client->open_next();
+    client->draw_and_close(nullptr);
+    ASSERT_TRUE(released(i));
+  }
+  const bigtime_t paced = next_retrace();
+  ASSERT_GT(paced, 0) << "the flips were not paced";
+
+  display_control::set_retrace_enabled(true);
+  for (uint32 i = 0; i < 2; i++) {
+    SCOPED_TRACE(testing::Message() << "slot " << i);
+    client->open_next();
+    client->draw_and_close(nullptr);
+    ASSERT_TRUE(released(i));
+    EXPECT_EQ(display_control::display_area_y(), int32(480 * i));
+  }
+  EXPECT_EQ(next_retrace(), paced) << "a flip was paced although the retrace could be awaited";
 }
 
 TEST_F(WindowScreenTest, WithoutFrameBufferControlFlipsReleaseWithoutMovingTheDisplay) {
@@ -400,9 +599,11 @@ TEST_F(WindowScreenTest, ConnectionChangesDuringFlipsLoseNoSlot) {
 // ---- Teardown ----
 
 TEST_F(WindowScreenTest, ClosingAsksTheApplicationToQuitOnceAndEndsTheClient) {
+  const display_control::Mode desktop = display_control::current_mode();
   ASSERT_TRUE(build_with_client(params_for(2, 319, 199, B_CMAP8)));
   window->Show();
   client->open_next();
+  ASSERT_EQ(display_control::current_mode().width, 640);
   client->client().Unblock();  // the client now draws freely
   ASSERT_EQ(display_control::click_close_box(window), B_OK);
   EXPECT_TRUE(client->client().WaitEnded());
@@ -411,6 +612,35 @@ TEST_F(WindowScreenTest, ClosingAsksTheApplicationToQuitOnceAndEndsTheClient) {
   ASSERT_TRUE(running.Drain());
   EXPECT_EQ(running.app()->quit_requests.load(), 1);
   EXPECT_EQ(status, 0);
+  // The screen had been given back when the application was asked to quit.
+  EXPECT_EQ(running.app()->shown_windows_at_first_request.load(), 0)
+      << "the window was still on screen when the application was asked to quit";
+  EXPECT_EQ(running.app()->mode_width_at_first_request.load(), desktop.width);
+  EXPECT_EQ(running.app()->mode_height_at_first_request.load(), desktop.height);
+}
+
+// Closed while the client draws: the hiding gives the screen back, which waits for the
+// frame (the disconnection takes `locker`), and only after it may the application be
+// asked to quit.
+TEST_F(WindowScreenTest, ClosingGivesTheScreenBackBeforeAskingTheApplicationToQuit) {
+  ASSERT_TRUE(build_with_client(params_for(2, 319, 199, B_CMAP8)));
+  window->Show();
+  client->open_next();
+  ASSERT_EQ(display_control::click_close_box(window), B_OK);
+  window = NULL;  // it quits on its own thread once the client lets it
+  // Off the screen's list: the hiding has begun and waits for the client's frame.
+  ASSERT_TRUE(wait_until([] { return display_control::windows_front_to_back().empty(); }));
+  ASSERT_TRUE(running.Drain());
+  EXPECT_EQ(running.app()->quit_requests.load(), 0)
+      << "the application was asked to quit before the screen was given back";
+
+  client->draw_and_close(nullptr);
+  client->client().Unblock();
+  EXPECT_TRUE(client->client().WaitEnded());
+  EXPECT_EQ(client->client().end_result(), B_BAD_SEM_ID);
+  ASSERT_TRUE(wait_until([&] { return running.app()->quit_requests.load() >= 1; }));
+  ASSERT_TRUE(running.Drain());
+  EXPECT_EQ(running.app()->quit_requests.load(), 1);
 }
 
 TEST_F(WindowScreenTest, DestructionWakesAClientThatNeverGotAFrame) {

@@ -50,8 +50,12 @@ public:
   bool QuitRequested() override {
     if (allow_quit.load())
       return true;
-    if (quit_requests.fetch_add(1) == 0)
+    if (quit_requests.fetch_add(1) == 0) {
       shown_windows_at_first_request.store(int32(display_control::windows_front_to_back().size()));
+      const display_control::Mode mode = display_control::current_mode();
+      mode_width_at_first_request.store(mode.width);
+      mode_height_at_first_request.store(mode.height);
+    }
     return false;
   }
 
@@ -65,6 +69,10 @@ public:
 
   std::atomic<int32> quit_requests{0};   // refused requests, before quitting was allowed
   std::atomic<int32> shown_windows_at_first_request{-1};
+  // The displayed mode then: a window screen that has given the screen back has had the
+  // desktop's mode restored.
+  std::atomic<int32> mode_width_at_first_request{-1};
+  std::atomic<int32> mode_height_at_first_request{-1};
   std::atomic<bool> allow_quit{false};
   std::atomic<int64> drained{0};
 };
