@@ -332,6 +332,19 @@ inline bool stays_false(const std::function<bool()>& condition,
   return !wait_until(condition, seconds);
 }
 
+// Writes `value` into every byte of the frame's pixels, row by row: what a client that
+// draws the whole frame touches.
+inline void fill_frame(const Framework::Buffer& buffer, uint8 value) {
+  size_t chunk = 0, alignment = 1, pixels_per_chunk = 1;
+  get_pixel_size_for(buffer.space, &chunk, &alignment, &pixels_per_chunk);
+  const size_t row_bytes =
+      (size_t(buffer.width) + pixels_per_chunk - 1) / pixels_per_chunk * chunk;
+  EXPECT_GT(row_bytes, 0u) << "a frame of space " << uint32(buffer.space);
+  uint8* bits = static_cast<uint8*>(buffer.bits);
+  for (int32 y = 0; y < buffer.height; y++)
+    std::memset(bits + ptrdiff_t(y) * buffer.bytes_per_row, value, row_bytes);
+}
+
 // The resource helpers' line on stderr for a failed call: `prefix` (ending in "0x"),
 // the code in hex and its text.
 inline std::string diagnostic_line(const char* prefix, status_t code) {
@@ -530,10 +543,51 @@ TYPED_TEST_P(FrameworkConformance, ClosingHidesTheWindowThenSendsOneQuitRequest)
       << "the window was still on screen when the application was asked to quit";
 }
 
+// The user closes the window while the client is in the middle of a frame: the
+// window's destruction waits for that frame, which the client finishes drawing into
+// memory that must still be there, and the client then ends on its next frame_open.
+TYPED_TEST_P(FrameworkConformance, ClosingWhileTheClientDrawsWaitsForItsFrame) {
+  TypeParam* framework = this->Build();
+  const sem_id may_draw = create_sem(0, "client_may_draw");
+  std::atomic<bool> drawing{false};
+  DrawingClient client(framework, DrawingClient::Options().Draw(
+      [&](const Framework::Buffer& buffer, int64 frame) {
+        if (frame == 0) {
+          drawing.store(true);
+          acquire_sem(may_draw);
+        }
+        fill_frame(buffer, uint8(0x40 + frame));
+      }));
+  // Also when an assertion ends the test early, the client is let go before it is
+  // waited for.
+  struct LetDraw {
+    sem_id sem;
+    ~LetDraw() { delete_sem(sem); }
+  } let_draw{may_draw};
+
+  framework->Show();
+  ASSERT_TRUE(wait_until([&] { return drawing.load(); }));
+  const thread_id window_thread = framework->Thread();
+  ASSERT_EQ(display_control::click_close_box(framework), B_OK);
+  thread_info info;
+  const auto window_ended = [&] { return get_thread_info(window_thread, &info) != B_OK; };
+  EXPECT_TRUE(stays_false(window_ended)) << "the window was destroyed during a frame";
+  EXPECT_FALSE(client.ended());
+
+  release_sem(may_draw);  // the client draws the whole frame now, then closes it
+  ASSERT_TRUE(wait_until(window_ended));
+  EXPECT_TRUE(client.ended()) << "the destruction did not wait for the client";
+  EXPECT_GE(client.closed(), 1);
+  EXPECT_EQ(client.end_result(), B_BAD_SEM_ID);
+  ASSERT_TRUE(this->app.Drain());
+  EXPECT_EQ(this->app.app()->quit_requests.load(), 1);
+}
+
 REGISTER_TYPED_TEST_SUITE_P(FrameworkConformance, StatusNotZeroOnEntryAcquiresNothing,
                             IsCreatedHiddenAndFirstFrameOpenWaitsUntilShown,
                             DestructionWakesABlockedClientBeforeItReturns,
-                            ClosingHidesTheWindowThenSendsOneQuitRequest);
+                            ClosingHidesTheWindowThenSendsOneQuitRequest,
+                            ClosingWhileTheClientDrawsWaitsForItsFrame);
 
 }  // namespace framework_fixture
 
