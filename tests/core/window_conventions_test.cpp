@@ -119,12 +119,21 @@ TEST(WindowConventions, EachCloseHidesItsWindowThenSendsOneQuitRequestAndQuits) 
   EXPECT_EQ(app.app()->shown_windows_at_first_request.load(), 0);
 }
 
-// The drawing thread a test controls: it blocks until released.
+// The drawing thread a test controls: it blocks until released. finish() lets it end
+// and waits for it.
 struct BlockedThread {
-  explicit BlockedThread(const char* name) {
+  explicit BlockedThread(const char* name, bool started = true) : name(name) {
     release = create_sem(0, "release_drawing_thread");
+    if (started) start();
+  }
+  void start() {
     thread = spawn_thread(&BlockedThread::Body, name, B_NORMAL_PRIORITY, this);
     resume_thread(thread);
+  }
+  void finish() {
+    delete_sem(release);
+    status_t exit_value;
+    if (thread >= 0) wait_for_thread(thread, &exit_value);
   }
   static int32 Body(void* data) {
     BlockedThread* self = static_cast<BlockedThread*>(data);
@@ -132,22 +141,41 @@ struct BlockedThread {
     self->ending.store(true);
     return 0;
   }
+  const char* name;
   sem_id release;
-  thread_id thread;
+  thread_id thread = -1;
   std::atomic<bool> ending{false};
 };
 
 TEST(WindowConventions, TheDestructorsWaitIsForTheThreadOfThatNameAndForNoOther) {
-  // No thread of that name: no wait at all, even while other threads are blocked.
   BlockedThread other("another_drawing_thread");
-  const bigtime_t start = system_time();
-  wait_for_drawing_thread();
-  EXPECT_LT(system_time() - start, 2000000) << "waited although no drawing thread exists";
-
-  // A thread of that name: the wait ends only after it has.
-  BlockedThread client(FRAMEWORK_DRAWING_THREAD_NAME);
+  BlockedThread client(FRAMEWORK_DRAWING_THREAD_NAME, false);
+  std::atomic<bool> returned{false};
   std::atomic<bool> waited{false};
   test_support::ThreadJoiner threads;
+  // Runs before the joiner waits, also when an assertion ends the test early: a wait
+  // that went to the wrong thread then ends too.
+  struct ReleaseAll {
+    BlockedThread& a;
+    BlockedThread& b;
+    ~ReleaseAll() {
+      a.finish();
+      b.finish();
+    }
+  } release_all{other, client};
+
+  // No thread of that name: no wait at all, even while other threads are blocked. The
+  // wait runs on a thread of its own, so that a wrong wait fails here instead of hanging.
+  threads.spawn("waiter_without_client", [&] {
+    wait_for_drawing_thread();
+    returned.store(true);
+    return 0;
+  });
+  ASSERT_TRUE(wait_until([&] { return returned.load(); }))
+      << "waited although no drawing thread exists";
+
+  // A thread of that name: the wait ends only after it has.
+  client.start();
   const thread_id waiter = threads.spawn("waiter", [&] {
     wait_for_drawing_thread();
     waited.store(true);
@@ -162,12 +190,6 @@ TEST(WindowConventions, TheDestructorsWaitIsForTheThreadOfThatNameAndForNoOther)
   ASSERT_TRUE(wait_until([&] { return waited.load(); }));
   EXPECT_TRUE(client.ending.load());
   EXPECT_EQ(find_thread(FRAMEWORK_DRAWING_THREAD_NAME), B_NAME_NOT_FOUND);
-
-  release_sem(other.release);
-  status_t exit_value;
-  wait_for_thread(other.thread, &exit_value);
-  delete_sem(other.release);
-  delete_sem(client.release);
 }
 
 }  // namespace
