@@ -271,15 +271,22 @@ private:
   rgb_color fColor;
 };
 
+// A window with one red counting view, shown and drawn once.
+void show_counting_window(BWindow** window, CountingView** view) {
+  *window = new BWindow(BRect(100, 100, 299, 199), "Updates", B_TITLED_WINDOW, 0);
+  *view = new CountingView(BRect(0, 0, 199, 99), rgb_color{255, 0, 0, 255});
+  (*window)->AddChild(*view);
+  (*window)->Show();
+  ASSERT_TRUE(wait_until([&] { return (*view)->draws.load() > 0; }));
+}
+
 }  // namespace
 
 TEST(WindowUpdates, UpdateIfNeededRunsDrawBeforeItReturns) {
   RunningApplication app;
-  BWindow* w = new BWindow(BRect(100, 100, 299, 199), "Updates", B_TITLED_WINDOW, 0);
-  CountingView* view = new CountingView(BRect(0, 0, 199, 99), rgb_color{255, 0, 0, 255});
-  w->AddChild(view);
-  w->Show();
-  ASSERT_TRUE(wait_until([&] { return view->draws.load() > 0; }));
+  BWindow* w = nullptr;
+  CountingView* view = nullptr;
+  ASSERT_NO_FATAL_FAILURE(show_counting_window(&w, &view));
   ASSERT_EQ(w->PostMessage(kRepaint, view), B_OK);
   ASSERT_TRUE(wait_until([&] { return view->repainted.load(); }));
   EXPECT_TRUE(view->drawn_before_return);
@@ -291,11 +298,9 @@ TEST(WindowUpdates, UpdateIfNeededRunsDrawBeforeItReturns) {
 // does not leave the window waiting for good: the next invalidation posts one.
 TEST(WindowUpdates, AnUpdateThatCouldNotBePostedIsPostedByTheNextInvalidation) {
   RunningApplication app;
-  BWindow* w = new BWindow(BRect(100, 100, 299, 199), "Updates", B_TITLED_WINDOW, 0);
-  CountingView* view = new CountingView(BRect(0, 0, 199, 99), rgb_color{255, 0, 0, 255});
-  w->AddChild(view);
-  w->Show();
-  ASSERT_TRUE(wait_until([&] { return view->draws.load() > 0; }));
+  BWindow* w = nullptr;
+  CountingView* view = nullptr;
+  ASSERT_NO_FATAL_FAILURE(show_counting_window(&w, &view));
 
   ASSERT_TRUE(w->Lock());   // its thread handles nothing meanwhile: the queue fills
   status_t posted = B_OK;
