@@ -325,22 +325,30 @@ TEST_F(NullFrameworkClient, DeactivationWithAFrameOpenWaitsForFrameClose) {
 // A client that draws without pause: each deactivation takes the gate within the frame
 // the client is in. A client releasing the gate in frame_close and asking for it again
 // in frame_open at once must not win it back from the waiting window thread, frame
-// after frame, while the window is inactive and its thread handles nothing else.
+// after frame, while the window is inactive and its thread handles nothing else. The
+// client counts the frames it opens while the window's thread waits in its
+// deactivation hook: the frame it was in when the wait began may be one of them, no
+// other.
 class DeactivationWatchingWindow : public FrmNullWindow {
 public:
   using FrmNullWindow::FrmNullWindow;
   void WindowActivated(bool active) override {
-    DrawingClient* watched = client.load();
-    const int64 before = watched != nullptr ? watched->opened() : 0;
+    if (active) return FrmNullWindow::WindowActivated(active);
+    deactivating.store(true);
     FrmNullWindow::WindowActivated(active);
-    if (!active && watched != nullptr) {
-      opened_while_deactivating.store(watched->opened() - before);
-      deactivations.fetch_add(1);
-    }
+    deactivating.store(false);
+    deactivations.fetch_add(1);
   }
-  std::atomic<DrawingClient*> client{nullptr};
-  std::atomic<int64> opened_while_deactivating{-1};
+  // On the client's thread, after each frame_open.
+  void NoteFrameOpened() {
+    thread_info info;
+    if (deactivating.load() && get_thread_info(Thread(), &info) == B_OK &&
+        info.state == B_THREAD_WAITING)
+      opened_while_waiting.fetch_add(1);
+  }
+  std::atomic<bool> deactivating{false};
   std::atomic<int32> deactivations{0};
+  std::atomic<int64> opened_while_waiting{0};
 };
 
 TEST(NullFrameworkFreeRunningClient, DeactivationTakesTheGateWithinTheFrameInProgress) {
@@ -350,22 +358,26 @@ TEST(NullFrameworkFreeRunningClient, DeactivationTakesTheGateWithinTheFrameInPro
   const char* message = "untouched";
   auto* window = new DeactivationWatchingWindow(params, status, message);
   ASSERT_EQ(status, B_OK) << message;
-  DrawingClient client(window, DrawingClient::Options().Draw([](const Framework::Buffer& b, int64 frame) {
+  DrawingClient client(window, DrawingClient::Options().Draw([window](const Framework::Buffer& b,
+                                                                       int64 frame) {
+    window->NoteFrameOpened();
     memset(b.bits, int(frame & 0xFF), size_t(b.bytes_per_row) * size_t(b.height));
   }));
-  window->client.store(&client);
   window->Show();
   for (int32 round = 1; round <= 20; round++) {
     SCOPED_TRACE(testing::Message() << "deactivation " << round);
     const int64 opened = client.opened();
     ASSERT_TRUE(client.WaitOpened(opened + 2));   // drawing freely
+    const int64 counted = window->opened_while_waiting.load();
     ASSERT_EQ(display_control::deactivate_all(), B_OK);
     ASSERT_TRUE(wait_until([&] { return window->deactivations.load() == round; }));
-    EXPECT_LE(window->opened_while_deactivating.load(), 1);
+    EXPECT_LE(window->opened_while_waiting.load() - counted, 1);
     ASSERT_TRUE(client.WaitBlockedInFrameOpen(client.opened() + 1));
     ASSERT_EQ(display_control::activate(window), B_OK);
   }
-  window->client.store(nullptr);
+  // Destroyed inactive, so the client is not drawing into it meanwhile.
+  ASSERT_EQ(display_control::deactivate_all(), B_OK);
+  ASSERT_TRUE(client.WaitBlockedInFrameOpen(client.opened() + 1));
   quit_window(window);
   EXPECT_TRUE(client.WaitEnded());
 }
