@@ -377,6 +377,7 @@ TEST(NullFrameworkFreeRunningClient, DeactivationTakesTheGateWithinTheFrameInPro
   }
   // Destroyed inactive, so the client is not drawing into it meanwhile.
   ASSERT_EQ(display_control::deactivate_all(), B_OK);
+  ASSERT_TRUE(wait_until([&] { return window->deactivations.load() == 21; }));
   ASSERT_TRUE(client.WaitBlockedInFrameOpen(client.opened() + 1));
   quit_window(window);
   EXPECT_TRUE(client.WaitEnded());
