@@ -51,11 +51,11 @@ void WindowRecord::expose(const fk::gfx::Region& window_area) {
   window->fState->invalidate(window_area, window);
 }
 
-void WindowRecord::post_state(bool active, bool minimized) {
+bool WindowRecord::post_state(bool active, bool minimized) {
   BMessage message(kStateMessage);
   message.AddBool("active", active);
   message.AddBool("minimized", minimized);
-  window->PostMessage(&message);
+  return window->PostMessage(&message) == B_OK;
 }
 
 void WindowRecord::post_moved(BPoint where) {

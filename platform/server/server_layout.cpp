@@ -158,10 +158,12 @@ void Server::commit_layout_locked() {
     }
     if (record->detached) continue;
     if (moved) record->post_moved(BPoint(record->frame.left, record->frame.top));
-    if (record->told_active != active || record->told_minimized != record->minimized) {
+    // Told only once the message is on its way: a state that could not be posted is
+    // posted again at the next change of the screen, not lost.
+    if ((record->told_active != active || record->told_minimized != record->minimized) &&
+        record->post_state(active, record->minimized)) {
       record->told_active = active;
       record->told_minimized = record->minimized;
-      record->post_state(active, record->minimized);
     }
   }
   fk::gfx::Region desktop = fDesktopTarget;

@@ -321,6 +321,42 @@ TEST(WindowUpdates, AnUpdateThatCouldNotBePostedIsPostedByTheNextInvalidation) {
   quit_window(w);
 }
 
+// An activation change that cannot be posted (the window's queue is full and cannot
+// grow) is not lost: the server tells it with the next change of the screen.
+class ActiveFlagView : public BView {
+public:
+  ActiveFlagView() : BView(BRect(0, 0, 9, 9), "active flag", B_FOLLOW_NONE, 0) {}
+  void WindowActivated(bool is_active) override { active.store(is_active); }
+  std::atomic<bool> active{false};
+};
+
+TEST(WindowUpdates, AnActivationChangeThatCouldNotBePostedIsToldWithTheNextChange) {
+  RunningApplication app;
+  BWindow* w = new BWindow(BRect(100, 100, 299, 199), "Activation", B_TITLED_WINDOW, 0);
+  ActiveFlagView* view = new ActiveFlagView;
+  w->AddChild(view);
+  w->Show();
+  ASSERT_TRUE(wait_until([&] { return view->active.load(); }));
+
+  ASSERT_TRUE(w->Lock());   // its thread handles nothing meanwhile: the queue fills
+  status_t posted = B_OK;
+  for (int i = 0; i < 100000 && posted == B_OK; i++) {
+    alloc_fault::fail_nth(1, alloc_fault::Threads::ThisThread);
+    posted = w->PostMessage('tNOP');
+  }
+  ASSERT_EQ(posted, B_NO_MEMORY);   // the queue is full and could not grow
+  const int64 failures = alloc_fault::failures();
+  alloc_fault::fail_nth(1);          // the server's post of the deactivation
+  ASSERT_EQ(display_control::deactivate_all(), B_OK);
+  alloc_fault::clear();
+  ASSERT_EQ(alloc_fault::failures(), failures + 1);
+  w->Unlock();
+
+  ASSERT_EQ(display_control::move(w, 120, 110), B_OK);   // the next change of the screen
+  EXPECT_TRUE(wait_until([&] { return !view->active.load(); }));
+  quit_window(w);
+}
+
 // The view colour fills an exposed area before Draw; B_TRANSPARENT_COLOR leaves it alone,
 // and only B_WILL_DRAW views get Draw.
 TEST(WindowUpdates, ViewColourFillsExposedAreasUnlessTransparent) {

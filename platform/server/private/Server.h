@@ -127,8 +127,9 @@ struct WindowRecord {
   // Adds an exposed area (window coordinates) to the window's pending update and posts
   // the update message if none is pending.
   void expose(const fk::gfx::Region& window_area);
-  // Posts the window's activation and minimized state to its thread.
-  void post_state(bool active, bool minimized);
+  // Posts the window's activation and minimized state to its thread; false when the
+  // message could not be posted (no memory for it, or the window is going).
+  bool post_state(bool active, bool minimized);
   void post_moved(BPoint where);
   void post_screen_changed(BRect frame, color_space space);
   void post_quit_requested();
