@@ -271,6 +271,18 @@ private:
   rgb_color fColor;
 };
 
+// Posts to a locked window until its queue is full and the allocation to grow it fails;
+// the result of the last post.
+status_t fill_queue_until_it_cannot_grow(BWindow* window) {
+  status_t posted = B_OK;
+  for (int i = 0; i < 100000 && posted == B_OK; i++) {
+    alloc_fault::fail_nth(1, alloc_fault::Threads::ThisThread);
+    posted = window->PostMessage('tNOP');
+  }
+  alloc_fault::clear();
+  return posted;
+}
+
 // A window with one red counting view, shown and drawn once.
 void show_counting_window(BWindow** window, CountingView** view) {
   *window = new BWindow(BRect(100, 100, 299, 199), "Updates", B_TITLED_WINDOW, 0);
@@ -303,12 +315,7 @@ TEST(WindowUpdates, AnUpdateThatCouldNotBePostedIsPostedByTheNextInvalidation) {
   ASSERT_NO_FATAL_FAILURE(show_counting_window(&w, &view));
 
   ASSERT_TRUE(w->Lock());   // its thread handles nothing meanwhile: the queue fills
-  status_t posted = B_OK;
-  for (int i = 0; i < 100000 && posted == B_OK; i++) {
-    alloc_fault::fail_nth(1, alloc_fault::Threads::ThisThread);
-    posted = w->PostMessage('tNOP');
-  }
-  ASSERT_EQ(posted, B_NO_MEMORY);   // the queue is full and could not grow
+  ASSERT_EQ(fill_queue_until_it_cannot_grow(w), B_NO_MEMORY);
   alloc_fault::fail_nth(1, alloc_fault::Threads::ThisThread);
   view->Invalidate();               // its update message cannot be posted
   alloc_fault::clear();
@@ -339,12 +346,7 @@ TEST(WindowUpdates, AnActivationChangeThatCouldNotBePostedIsToldWithTheNextChang
   ASSERT_TRUE(wait_until([&] { return view->active.load(); }));
 
   ASSERT_TRUE(w->Lock());   // its thread handles nothing meanwhile: the queue fills
-  status_t posted = B_OK;
-  for (int i = 0; i < 100000 && posted == B_OK; i++) {
-    alloc_fault::fail_nth(1, alloc_fault::Threads::ThisThread);
-    posted = w->PostMessage('tNOP');
-  }
-  ASSERT_EQ(posted, B_NO_MEMORY);   // the queue is full and could not grow
+  ASSERT_EQ(fill_queue_until_it_cannot_grow(w), B_NO_MEMORY);
   const int64 failures = alloc_fault::failures();
   alloc_fault::fail_nth(1);          // the server's post of the deactivation
   ASSERT_EQ(display_control::deactivate_all(), B_OK);
