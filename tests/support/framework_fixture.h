@@ -583,11 +583,44 @@ TYPED_TEST_P(FrameworkConformance, ClosingWhileTheClientDrawsWaitsForItsFrame) {
   EXPECT_EQ(this->app.app()->quit_requests.load(), 1);
 }
 
+// A window built with status not 0 holds nothing, yet its destruction still waits for
+// a client drawing thread, which may be about to call into it.
+TYPED_TEST_P(FrameworkConformance, DestructionAfterStatusNotZeroStillWaitsForTheDrawingThread) {
+  TypeParam* framework = this->Build(-5);
+  ASSERT_EQ(this->status, -5);
+  struct LetEnd {
+    sem_id sem = create_sem(0, "client_may_end");
+    ~LetEnd() { delete_sem(sem); }
+  } let_end;
+  const thread_id client = spawn_thread(
+      [](void* sem) -> int32 { return acquire_sem(*static_cast<sem_id*>(sem)); },
+      FRAMEWORK_DRAWING_THREAD_NAME, B_NORMAL_PRIORITY, &let_end.sem);
+  ASSERT_GE(client, 0);
+  ASSERT_EQ(resume_thread(client), B_OK);
+
+  test_support::StderrCapture teardown_err;
+  std::atomic<bool> destroyed{false};
+  test_support::ThreadJoiner quitter;
+  quitter.spawn("quitter", [&] {
+    quit_window(framework);
+    destroyed.store(true);
+    return 0;
+  });
+  EXPECT_TRUE(stays_false([&] { return destroyed.load(); }))
+      << "destroyed without waiting for the drawing thread";
+  release_sem(let_end.sem);
+  EXPECT_TRUE(wait_until([&] { return destroyed.load(); }));
+  EXPECT_EQ(quitter.join_all(), (std::vector<status_t>{0}));
+  teardown_err.Stop();
+  EXPECT_EQ(wait_for_thread(client, nullptr), B_BAD_THREAD_ID);   // it has ended
+}
+
 REGISTER_TYPED_TEST_SUITE_P(FrameworkConformance, StatusNotZeroOnEntryAcquiresNothing,
                             IsCreatedHiddenAndFirstFrameOpenWaitsUntilShown,
                             DestructionWakesABlockedClientBeforeItReturns,
                             ClosingHidesTheWindowThenSendsOneQuitRequest,
-                            ClosingWhileTheClientDrawsWaitsForItsFrame);
+                            ClosingWhileTheClientDrawsWaitsForItsFrame,
+                            DestructionAfterStatusNotZeroStillWaitsForTheDrawingThread);
 
 }  // namespace framework_fixture
 
