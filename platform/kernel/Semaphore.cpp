@@ -61,7 +61,6 @@ struct alignas(64) Semaphore {
   std::atomic<uint32> epoch{0};          // futex word; bumped by every wake
   std::atomic<int32> queued{0};          // waiters in the queue; changed under queue_mutex
   std::atomic<int32> sleepers{0};        // threads in, or about to enter, futex wait
-  std::atomic<int32> waiters{0};         // threads blocked in acquire (spinning or asleep)
   std::atomic<int32> spin_ns{0};         // how long the next waiter spins (0: kMinSpin)
   std::mutex queue_mutex;                // guards the queue and every hand-over
   Waiter* first = nullptr;               // the queue, in arrival order
@@ -308,7 +307,6 @@ status_t acquire_sem_etc(sem_id id, int32 count, uint32 flags, bigtime_t timeout
   wake_granted(*sem, granted - (self.state.load(std::memory_order_seq_cst) == Waiter::GRANTED));
 
   fk::kernel::MarkWaiting(true);
-  sem->waiters.fetch_add(1, std::memory_order_relaxed);
   const int64 wait_start = spin_clock_ns();
   auto handed = [&] { return self.state.load(std::memory_order_seq_cst) != Waiter::WAITING; };
   if (!handed() && may_spin()) {
@@ -343,7 +341,6 @@ status_t acquire_sem_etc(sem_id id, int32 count, uint32 flags, bigtime_t timeout
         if (!left) break;
         sem->sleepers.fetch_sub(1, std::memory_order_seq_cst);
         wake_granted(*sem, granted);
-        sem->waiters.fetch_sub(1, std::memory_order_relaxed);
         fk::kernel::MarkWaiting(false);
         return B_TIMED_OUT;
       }
@@ -355,7 +352,6 @@ status_t acquire_sem_etc(sem_id id, int32 count, uint32 flags, bigtime_t timeout
 
   const bool taken = self.state.load(std::memory_order_seq_cst) == Waiter::GRANTED;
   if (taken) learn_spin(*sem, spin_clock_ns() - wait_start);
-  sem->waiters.fetch_sub(1, std::memory_order_relaxed);
   fk::kernel::MarkWaiting(false);
   return taken ? B_OK : B_BAD_SEM_ID;
 }
@@ -393,7 +389,8 @@ status_t get_sem_count(sem_id id, int32* count) {
   uint64 word = sem->word.load(std::memory_order_seq_cst);
   if (word_id(word) != id) return B_BAD_SEM_ID;
   int32 units = word_count(word);
-  *count = units > 0 ? units : -sem->waiters.load(std::memory_order_relaxed);
+  // While none are left: minus the threads queued for units.
+  *count = units > 0 ? units : -sem->queued.load(std::memory_order_seq_cst);
   return B_OK;
 }
 
