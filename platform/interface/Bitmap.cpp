@@ -26,13 +26,10 @@ BBitmap::BBitmap(BRect bounds, color_space space, bool /*accepts_views*/,
   const int64 chunks = (width + int64(pixels_per_chunk) - 1) / int64(pixels_per_chunk);
   const int64 a = int64(alignment);
   const int64 bytes_per_row = (chunks * int64(chunk) + a - 1) / a * a;
-  // Each factor is checked before the product is formed, so it cannot overflow.
-  if (bytes_per_row > INT32_MAX || height > INT32_MAX) {
-    fInitStatus = B_NO_MEMORY;
-    return;
-  }
-  const int64 length = bytes_per_row * height;
-  if (length > INT32_MAX) {
+  // The product only of factors that fit 32 bits, so it cannot overflow 64.
+  const int64 length =
+      bytes_per_row <= INT32_MAX && height <= INT32_MAX ? bytes_per_row * height : INT64_MAX;
+  if (bytes_per_row > INT32_MAX || length > INT32_MAX) {
     fInitStatus = B_NO_MEMORY;
     return;
   }
