@@ -414,22 +414,6 @@ status_t Server::set_desktop_mode(const ModeInfo& mode) {
 
 // ---- The user's actions. ----
 
-status_t Server::user_close(BWindow* window) {
-  status_t result = B_OK;
-  run([&] {
-    std::lock_guard<std::mutex> lock(fMutex);
-    WindowRecord* record = find_record(window);
-    if (!record) {
-      result = B_BAD_VALUE;
-    } else if (record->flags & B_NOT_CLOSABLE) {
-      result = B_NOT_ALLOWED;
-    } else {
-      record->post_quit_requested();
-    }
-  });
-  return result;
-}
-
 // The user's actions on a window look its record up in the request that acts on it: a
 // record found earlier may be detached and freed before a later request runs, while
 // requests run one at a time on the server thread, and a record is freed only after
@@ -442,6 +426,15 @@ status_t Server::act_on_record(BWindow* window, Action action) {
     result = record != nullptr ? action(record) : B_BAD_VALUE;
   });
   return result;
+}
+
+status_t Server::user_close(BWindow* window) {
+  return act_on_record(window, [&](WindowRecord* record) -> status_t {
+    std::lock_guard<std::mutex> lock(fMutex);
+    if (record->flags & B_NOT_CLOSABLE) return B_NOT_ALLOWED;
+    record->post_quit_requested();
+    return B_OK;
+  });
 }
 
 status_t Server::user_minimize(BWindow* window, bool minimize_it) {
@@ -470,20 +463,14 @@ status_t Server::user_deactivate_all() {
 }
 
 status_t Server::user_raise(BWindow* window) {
-  status_t result = B_OK;
-  run([&] {
+  return act_on_record(window, [&](WindowRecord* record) -> status_t {
     {
       std::lock_guard<std::mutex> lock(fMutex);
-      WindowRecord* record = find_record(window);
-      if (!record) {
-        result = B_BAD_VALUE;
-        return;
-      }
       raise_locked(record);
     }
     update_screen();
+    return B_OK;
   });
-  return result;
 }
 
 status_t Server::user_move(BWindow* window, int32 left, int32 top) {
