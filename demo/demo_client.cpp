@@ -17,6 +17,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <optional>
 #include <string>
 
@@ -24,25 +25,115 @@ namespace demo {
 
 namespace {
 
+// Time the drawing thread has to finish on its own (its last frames and the
+// screenshot) once the window should close, before the window is closed without it.
+constexpr bigtime_t CLOSE_GRACE = 5000000;
+
+// When the window may close. The demo closes it itself once its last frame is on the
+// screen. A close the user asks for (close box, Escape, the host window's close button)
+// while a screenshot is still to be taken is held back until the drawing thread has put
+// its last frame on the screen and taken the screenshot. A timer closes the window when
+// the drawing thread cannot: CLOSE_GRACE after --seconds, or after the user's request
+// (nothing is drawn in a minimized window, say).
+struct Closing {
+  bool hold_for_screenshot = false;  // set before the window is shown
+  std::atomic<bool> by_demo{false};  // the demo's own request
+  std::atomic<bool> by_user{false};  // the user's, held back
+  std::atomic<bool> forced{false};   // the timer's
+
+  BMessenger window;
+  sem_id wake = -1;
+  thread_id timer = -1;
+  std::atomic<bigtime_t> deadline{B_INFINITE_TIMEOUT};
+  std::atomic<bool> stopping{false};
+
+  // On the window's thread, from QuitRequested(): whether the window may close now.
+  bool may_close() {
+    if (!hold_for_screenshot || by_demo.load() || forced.load()) return true;
+    if (!by_user.exchange(true)) close_by(system_time() + CLOSE_GRACE);
+    return false;
+  }
+
+  // Before the window is shown; with no limit the timer waits for the user's request.
+  void start(BWindow* target, std::optional<bigtime_t> limit) {
+    window = BMessenger(target);
+    if (limit) deadline.store(system_time() + *limit + CLOSE_GRACE);
+    wake = create_sem(0, "demo_close_timer_wake");
+    if (wake < 0) return;
+    timer = spawn_thread(run_timer, "demo_close_timer", B_NORMAL_PRIORITY, this);
+    if (timer >= 0) resume_thread(timer);
+  }
+  void close_by(bigtime_t when) {
+    bigtime_t current = deadline.load();
+    while (when < current && !deadline.compare_exchange_weak(current, when)) {
+    }
+    if (wake >= 0) release_sem(wake);
+  }
+  // After the application has quit.
+  void stop() {
+    if (wake < 0) return;
+    stopping.store(true);
+    release_sem(wake);
+    status_t ignored;
+    if (timer >= 0) wait_for_thread(timer, &ignored);
+    delete_sem(wake);
+    wake = -1;
+  }
+
+  static int32 run_timer(void* data) {
+    Closing& c = *static_cast<Closing*>(data);
+    while (!c.stopping.load()) {
+      // Woken when the deadline moves closer, and to stop.
+      bigtime_t when = c.deadline.load();
+      status_t s = when == B_INFINITE_TIMEOUT
+                       ? acquire_sem(c.wake)
+                       : acquire_sem_etc(c.wake, 1, B_ABSOLUTE_TIMEOUT, when);
+      if (s == B_TIMED_OUT) {
+        c.forced.store(true);
+        c.window.SendMessage(B_QUIT_REQUESTED);  // safe also once the window is gone
+        return 0;
+      }
+      if (s != B_OK) return 0;
+    }
+    return 0;
+  }
+};
+
+// The framework F, closing only when `closing` lets it.
+template <class F>
+class DemoWindow : public F {
+public:
+  DemoWindow(Closing& closing, FrameworkParams& params, long& status, const char*& message)
+      : F(params, status, message), fClosing(closing) {}
+  bool QuitRequested() override { return fClosing.may_close() && F::QuitRequested(); }
+
+private:
+  Closing& fClosing;
+};
+
 struct Built {
   BWindow* window = NULL;
   Framework* framework = NULL;
 };
 
 template <class F>
-Built build(FrameworkParams& params, long& status, const char*& message) {
-  F* f = new F(params, status, message);
+Built build(Closing& closing, FrameworkParams& params, long& status, const char*& message) {
+  DemoWindow<F>* f = new DemoWindow<F>(closing, params, status, message);
   return {f, f};
 }
 
-Built build_framework(FrameworkKind kind, FrameworkParams& params, long& status,
-                      const char*& message) {
+Built build_framework(FrameworkKind kind, Closing& closing, FrameworkParams& params,
+                      long& status, const char*& message) {
   switch (kind) {
-    case FrameworkKind::null_window: return build<FrmNullWindow>(params, status, message);
-    case FrameworkKind::bitmap: return build<FrmBmpWindow>(params, status, message);
-    case FrameworkKind::direct: return build<FrmDirectWindow>(params, status, message);
-    case FrameworkKind::direct_lc: return build<FrmDirectWindowLC>(params, status, message);
-    case FrameworkKind::screen: return build<FrmWindowScreen>(params, status, message);
+    case FrameworkKind::null_window:
+      return build<FrmNullWindow>(closing, params, status, message);
+    case FrameworkKind::bitmap: return build<FrmBmpWindow>(closing, params, status, message);
+    case FrameworkKind::direct:
+      return build<FrmDirectWindow>(closing, params, status, message);
+    case FrameworkKind::direct_lc:
+      return build<FrmDirectWindowLC>(closing, params, status, message);
+    case FrameworkKind::screen:
+      return build<FrmWindowScreen>(closing, params, status, message);
   }
   return {};
 }
@@ -53,6 +144,7 @@ struct Client {
   const Options& options;
   FILE* out;
   const Hooks& hooks;
+  Closing& closing;
   BWindow* window = NULL;
   Framework* framework = NULL;
   uint32 ring_size = 1;                 // slots between a frame and its return
@@ -67,19 +159,23 @@ struct Client {
   int32 last_time_ms = 0;          // animation time of the last animation frame
   color_space drawn_space = B_NO_COLOR_SPACE;  // of the last frame handed out
   bool finishing = false;          // the last animation frame has been drawn
-  bool close_requested = false;
   bool screenshot_written = false;
   std::string failure;             // what went wrong at run time, empty if nothing
 
-  Client(const Options& o, FILE* out_file, const Hooks& h, PaletteIndexer indexer, bool terminal)
-      : options(o), out(out_file), hooks(h), plasma(std::move(indexer)), progress(terminal) {}
+  Client(const Options& o, FILE* out_file, const Hooks& h, Closing& closing_rule,
+         PaletteIndexer indexer, bool terminal)
+      : options(o),
+        out(out_file),
+        hooks(h),
+        closing(closing_rule),
+        plasma(std::move(indexer)),
+        progress(terminal) {}
 };
 
 // Asks the window to close, as the user's close box would: QuitRequested() hides it,
 // asks the application to quit, and the framework's destructor ends this thread's loop.
 void request_close(Client& c) {
-  if (c.close_requested) return;
-  c.close_requested = true;
+  if (c.closing.by_demo.exchange(true)) return;
   c.window->PostMessage(B_QUIT_REQUESTED);
 }
 
@@ -104,7 +200,7 @@ int32 drawing_thread(void* data) {
   while (c.framework->frame_open(buffer) == B_OK) {
     bigtime_t now = system_time();
     ++c.opens;
-    if (c.finishing && !c.close_requested && settle_frames == 0) finish(c);
+    if (c.finishing && !c.closing.by_demo.load() && settle_frames == 0) finish(c);
 
     int32 time_ms = c.last_time_ms;
     if (!c.finishing) {
@@ -139,7 +235,7 @@ int32 drawing_thread(void* data) {
     }
     bool enough_frames = c.stop_frames && c.stats.frames_drawn() >= *c.stop_frames;
     bool enough_time = c.stop_after && now - first_start >= *c.stop_after;
-    if (enough_frames || enough_time) {
+    if (enough_frames || enough_time || c.closing.by_user.load()) {
       // Fill every other slot with the same picture, so whichever slot the framework
       // shows last, the screen holds this frame.
       c.finishing = true;
@@ -149,41 +245,9 @@ int32 drawing_thread(void* data) {
   return B_OK;
 }
 
-// --seconds holds even when no frame can be drawn (a minimized window, say): a timer
-// closes the window shortly after the time is up if the drawing thread has not.
-struct TimeLimit {
-  sem_id done = -1;
-  BMessenger window;
-  bigtime_t after = 0;
-  thread_id thread = -1;
-
-  static int32 run(void* data) {
-    TimeLimit& t = *static_cast<TimeLimit*>(data);
-    if (acquire_sem_etc(t.done, 1, B_RELATIVE_TIMEOUT, t.after) == B_TIMED_OUT)
-      t.window.SendMessage(B_QUIT_REQUESTED);  // safe also once the window is gone
-    return 0;
-  }
-  void start(BWindow* target, bigtime_t microseconds) {
-    window = BMessenger(target);
-    after = microseconds;
-    done = create_sem(0, "demo_time_limit_done");
-    if (done < 0) return;
-    thread = spawn_thread(run, "demo_time_limit", B_NORMAL_PRIORITY, this);
-    if (thread >= 0) resume_thread(thread);
-  }
-  void stop() {
-    if (done < 0) return;
-    release_sem(done);
-    status_t ignored;
-    if (thread >= 0) wait_for_thread(thread, &ignored);
-    delete_sem(done);
-    done = -1;
-  }
-};
-
-// Time the drawing thread has beyond --seconds to finish on its own (its last frames
-// and the screenshot).
-constexpr bigtime_t TIME_LIMIT_GRACE = 5000000;
+void report_framework_failure(FILE* err, const char* message) {
+  std::fprintf(err, "framekit-demo: %s\n", message ? message : "the framework failed");
+}
 
 const char* display_label() {
   static std::string name;
@@ -212,22 +276,24 @@ int run_demo(const Options& options, FILE* out, FILE* err, const Hooks& hooks) {
   static FrameworkParams params;
   static long status;
   static const char* message;
+  static Closing closing;
+  closing.hold_for_screenshot = !options.screenshot.empty();
   params.buffer_count = options.buffers;
   params.space = options.space;
   params.corner = BPoint(float(options.width - 1), float(options.height - 1));
   status = 0;
   message = NULL;
 
-  Built built = build_framework(options.framework, params, status, message);
+  Built built = build_framework(options.framework, closing, params, status, message);
   if (status != 0) {
-    std::fprintf(err, "framekit-demo: %s\n", message ? message : "the framework failed");
+    report_framework_failure(err, message);
     built.window->Lock();
     built.window->Quit();  // never shown: destroyed at once
     return 1;
   }
 
   BScreen screen(built.window);
-  Client client(options, out, hooks,
+  Client client(options, out, hooks, closing,
                 [&screen](rgb_color c) { return screen.IndexForColor(c); },
                 isatty(fileno(out)) != 0);
   client.window = built.window;
@@ -248,10 +314,10 @@ int run_demo(const Options& options, FILE* out, FILE* err, const Hooks& hooks) {
   }
   built.window->Show();
   resume_thread(drawer);
-  TimeLimit time_limit;
-  if (options.seconds) time_limit.start(built.window, *client.stop_after + TIME_LIMIT_GRACE);
+  if (options.seconds || closing.hold_for_screenshot)
+    closing.start(built.window, client.stop_after);
   app.Run();
-  time_limit.stop();
+  closing.stop();
 
   // The application has quit, and with it the window: its destructor made frame_open
   // fail and waited for the drawing thread. Make sure of that before reading the results.
@@ -260,6 +326,12 @@ int run_demo(const Options& options, FILE* out, FILE* err, const Hooks& hooks) {
 
   std::fputs(client.progress.clear().c_str(), out);
   const FrameStats& s = client.stats;
+  if (status != 0 && s.frames_drawn() == 0) {
+    // The window-screen framework reports a screen it could not set up after
+    // construction: as a framework that could not be built, with no summary of nothing.
+    report_framework_failure(err, message);
+    return 1;
+  }
   int64 shown = 0;
   if (options.framework != FrameworkKind::null_window)
     shown = std::min(s.frames_drawn(), frames_shown_in_ring(client.opens, client.ring_size));
@@ -293,8 +365,7 @@ int run_demo(const Options& options, FILE* out, FILE* err, const Hooks& hooks) {
 
   int result = 0;
   if (status != 0) {
-    // The window-screen framework reports a screen it could not set up after construction.
-    std::fprintf(err, "framekit-demo: %s\n", message ? message : "the framework failed");
+    report_framework_failure(err, message);  // the screen failed after some frames
     result = 1;
   }
   if (!client.failure.empty()) {

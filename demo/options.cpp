@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include <Errors.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -216,21 +218,38 @@ std::string usage_text() {
 }
 
 std::string screenshot_target_problem(const std::string& path) {
+  // The PNG is written beside the file the name (or the link it is) leads to, then
+  // renamed onto it.
+  std::string target = path;
   struct stat st;
-  if (stat(path.c_str(), &st) == 0) {
+  if (lstat(path.c_str(), &st) == 0) {
+    if (S_ISLNK(st.st_mode)) {
+      char* resolved = realpath(path.c_str(), NULL);  // fails for a link that leads nowhere
+      if (resolved == NULL) return std::strerror(errno);
+      target = resolved;
+      std::free(resolved);
+      if (stat(target.c_str(), &st) != 0) return std::strerror(errno);
+    }
     if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+    if (!S_ISREG(st.st_mode)) return std::strerror(B_NOT_A_REGULAR_FILE);  // /dev/full...
+    if (access(target.c_str(), W_OK) != 0) return std::strerror(errno);
   } else if (errno != ENOENT) {
     return std::strerror(errno);  // a file as a folder, a loop of links, a name too long...
   }
   // A name ending in '/' can only be a folder.
-  if (!path.empty() && path.back() == '/') return std::strerror(EISDIR);
-  // The PNG is written beside the target and renamed onto it: its folder must take new
-  // files.
-  size_t slash = path.find_last_of('/');
-  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  if (target.back() == '/') return std::strerror(EISDIR);
+  size_t slash = target.find_last_of('/');
+  std::string folder =
+      slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
   if (stat(folder.c_str(), &st) != 0) return std::strerror(errno);
   if (!S_ISDIR(st.st_mode)) return std::strerror(ENOTDIR);
-  if (access(folder.c_str(), W_OK | X_OK) != 0) return std::strerror(errno);
+  // Only creating a file there tells: permissions do not, for root, for /proc and /sys,
+  // or on a read-only mount.
+  std::string probe = target + ".XXXXXX";
+  int fd = mkstemp(probe.data());
+  if (fd < 0) return std::strerror(errno);
+  close(fd);
+  unlink(probe.c_str());
   return {};
 }
 

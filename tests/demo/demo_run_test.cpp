@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -160,6 +161,15 @@ TEST(DemoRunOptions, BadOptionsGiveOneLineAndStatus2) {
   }
 }
 
+// The host's words for what creating a file at `path` meets.
+std::string creation_refused(const std::string& path) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  if (fd < 0) return std::strerror(errno);
+  close(fd);
+  unlink(path.c_str());
+  return "(created)";
+}
+
 TEST(DemoRunOptions, AScreenshotThatCannotBeWrittenFailsBeforeTheRun) {
   std::string folder = scratch_path("demo-screenshot-targets");
   ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
@@ -167,15 +177,29 @@ TEST(DemoRunOptions, AScreenshotThatCannotBeWrittenFailsBeforeTheRun) {
   FILE* f = std::fopen(file.c_str(), "w");
   ASSERT_NE(f, nullptr);
   std::fclose(f);
+  std::string to_device = folder + "/full.png", nowhere = folder + "/nowhere.png";
+  ASSERT_EQ(symlink("/dev/full", to_device.c_str()), 0);
+  ASSERT_EQ(symlink((folder + "/missing/x.png").c_str(), nowhere.c_str()), 0);
   struct Case {
     std::string path;
-    const char* text;  // the host's words for it
+    std::string text;  // the host's words for it
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {folder + "/missing/x.png", std::strerror(ENOENT)},
       {folder, std::strerror(EISDIR)},
       {file + "/x.png", std::strerror(ENOTDIR)},
+      // Not a file the picture could replace.
+      {"/dev/full", "Not a regular file"},
+      {to_device, "Not a regular file"},
+      {nowhere, std::strerror(ENOENT)},
   };
+  // Folders whose permissions say yes even where no file can be created in them.
+  for (const char* kernel_file : {"/proc/framekit-demo.png", "/proc/self/framekit-demo.png",
+                                  "/sys/framekit-demo.png"}) {
+    if (access(kernel_file, F_OK) == 0) continue;
+    std::string refused = creation_refused(kernel_file);
+    if (refused != "(created)") cases.push_back({kernel_file, refused});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     ProcessResult r = run_demo_binary({"--frames", "5", "--screenshot", c.path});
@@ -228,27 +252,31 @@ TEST(DemoRunSummary, SaysWhatWasMeasured) {
   }
 }
 
-TEST(DemoRunFailures, AFrameworkThatCannotBeBuiltIsReportedWithStatus1) {
-  // No exclusive mode holds 1601 x 1200.
-  ProcessResult r = run_demo_binary({"--framework", "screen", "--size", "1601x1200"});
-  ASSERT_FALSE(r.timed_out) << r.err;
-  EXPECT_EQ(r.exit_status, 1) << r.out << r.err;
-  EXPECT_EQ(r.out, "");  // the window was never shown, nothing ran
-  EXPECT_NE(r.err.find("framekit-demo: failure"), std::string::npos) << r.err;
-}
-
-TEST(DemoRunFailures, AScreenThatDoesNotFitVideoMemoryIsReportedAfterTheRun) {
-  // Five 1600 x 1200 pages of 32 bits do not fit the 32 MiB of video memory: the screen
-  // fails when it connects, after construction, and the application is asked to quit.
-  ProcessResult r = run_demo_binary(
-      {"--framework", "screen", "--size", "1600x1200", "--buffers", "5", "--space", "rgb32"});
-  ASSERT_FALSE(r.timed_out) << r.err;
-  EXPECT_EQ(r.exit_status, 1) << r.out << r.err;
-  EXPECT_NE(r.err.find("cannot control frame buffer or number of ring buffers too big for video "
-                       "memory."),
-            std::string::npos)
-      << r.err;
-  EXPECT_EQ(Summary::parse(r.out).number("frames drawn"), 0) << r.out;
+TEST(DemoRunFailures, AFrameworkThatCannotBeBuiltGivesItsMessageAloneAndStatus1) {
+  std::string shot = scratch_path("demo-never.png");
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      // No exclusive mode holds 1601 x 1200: the constructor fails.
+      {{"--framework", "screen", "--size", "1601x1200"},
+       "failure constructing a BWindowScreen."},
+      // Five 1600 x 1200 pages of 32 bits do not fit the 32 MiB of video memory: the
+      // screen fails when it connects, after construction, and the application is asked
+      // to quit. No frame was drawn: nothing to sum up, no screenshot to miss.
+      {{"--framework", "screen", "--size", "1600x1200", "--buffers", "5", "--space", "rgb32",
+        "--screenshot", shot},
+       "cannot control frame buffer or number of ring buffers too big for video memory."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    ProcessResult r = run_demo_binary(c.args);
+    ASSERT_FALSE(r.timed_out) << r.err;
+    EXPECT_EQ(r.exit_status, 1) << r.out << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, std::string("framekit-demo: ") + c.message + "\n");
+  }
 }
 
 TEST(DemoRunStopping, HeadlessDefaultIs300Frames) {
