@@ -111,4 +111,25 @@ Match find_picture(const RgbaImage& image, const std::vector<rgb_color>& picture
   return best;
 }
 
+std::string last_frame_problem(const std::string& path, const Summary& summary, int32 width,
+                               int32 height, bool exclusive, int tolerance) {
+  RgbaImage image;
+  std::string error;
+  if (!read_png(path, &image, &error)) return error;
+  int32 screen_width = exclusive ? 640 : 1024, screen_height = exclusive ? 480 : 768;
+  if (image.width != screen_width || image.height != screen_height)
+    return "a screenshot of " + std::to_string(image.width) + "x" + std::to_string(image.height);
+  int32 left = (screen_width - width) / 2, top = (screen_height - height) / 2;
+  std::string format = summary.text("pixel format");
+  std::vector<rgb_color> picture =
+      expected_picture(width, height, space_from_name(format.substr(0, format.find(' '))),
+                       int32(summary.number("last frame")));
+  if (picture.empty()) return "no picture for the pixel format '" + format + "'";
+  Match m = find_picture(image, picture, width, height, left, top, 1, tolerance);
+  if (m.mismatches == 0) return {};
+  return std::to_string(m.mismatches) + " pixels differ; worst channel difference " +
+         std::to_string(m.worst) + " at best position (" + std::to_string(m.left) + ", " +
+         std::to_string(m.top) + ")";
+}
+
 }  // namespace demo_test

@@ -52,4 +52,10 @@ struct Match {
 Match find_picture(const RgbaImage& image, const std::vector<rgb_color>& picture, int32 width,
                    int32 height, int32 left, int32 top, int32 slack, int tolerance);
 
+// What is wrong with the demo's screenshot at `path`, or "" when it shows the summary's
+// last frame (width x height, in the pixel format the summary names) centred on the
+// screen: the 1024 x 768 desktop, or the exclusive screen's mode (640 x 480 here).
+std::string last_frame_problem(const std::string& path, const Summary& summary, int32 width,
+                               int32 height, bool exclusive, int tolerance);
+
 }  // namespace demo_test

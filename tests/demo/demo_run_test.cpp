@@ -63,27 +63,7 @@ TEST_P(DemoRun, ShowsItsPictureAndEndsCleanly) {
   std::string format = s.text("pixel format");
   EXPECT_EQ(format.substr(0, format.find(' ')), c.handed) << r.out;
 
-  RgbaImage image;
-  std::string error;
-  ASSERT_TRUE(read_png(shot, &image, &error)) << error;
-  int32 left, top;
-  if (c.exclusive) {
-    ASSERT_EQ(image.width, 640);
-    ASSERT_EQ(image.height, 480);
-    left = (640 - kWidth) / 2;
-    top = (480 - kHeight) / 2;
-  } else {
-    ASSERT_EQ(image.width, 1024);
-    ASSERT_EQ(image.height, 768);
-    left = (1023 - (kWidth - 1)) / 2;  // centred on the screen
-    top = (767 - (kHeight - 1)) / 2;
-  }
-  std::vector<rgb_color> picture = expected_picture(
-      kWidth, kHeight, space_from_name(c.handed), int32(s.number("last frame")));
-  ASSERT_FALSE(picture.empty());
-  Match m = find_picture(image, picture, kWidth, kHeight, left, top, 1, c.tolerance);
-  EXPECT_EQ(m.mismatches, 0) << "worst channel difference " << m.worst << " at best position ("
-                             << m.left << ", " << m.top << ")";
+  EXPECT_EQ(last_frame_problem(shot, s, kWidth, kHeight, c.exclusive, c.tolerance), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -191,6 +191,45 @@ INSTANTIATE_TEST_SUITE_P(
                    }}),
     [](const testing::TestParamInfo<HostEnding>& info) { return std::string(info.param.name); });
 
+// A user who closes the window still gets the screenshot: the demo keeps the window
+// until its last frame is on the screen and taken, then closes it.
+class SdlDemoScreenshotOnClose : public testing::TestWithParam<HostEnding> {};
+
+TEST_P(SdlDemoScreenshotOnClose, HoldsTheLastFrameShown) {
+  START_XVFB(xvfb);
+  const HostEnding& c = GetParam();
+  std::string shot = scratch_path(std::string("sdl-closed-") + c.name + ".png");
+  Process demo({FRAMEKIT_DEMO_PATH, "--framework", c.framework, "--size", "320x240", "--display",
+                "sdl", "--screenshot", shot},
+               {"DISPLAY=" + xvfb.display(), "FRAMEKIT_DISPLAY=headless"});
+  ASSERT_TRUE(demo.started());
+  XProbe x(xvfb.display());
+  ASSERT_TRUE(x.ok());
+  Window host = x.wait_for_window(kHostTitle, 30.0);
+  ASSERT_NE(host, 0u) << "the demo's host window did not appear";
+  ASSERT_TRUE(x.wait_for_picture(host, 64, 30.0)) << "the demo's frames did not appear";
+  c.end(x, host);
+  ASSERT_TRUE(demo.wait(30.0)) << "the demo did not end:\n" << demo.result().out
+                               << demo.result().err;
+  const ProcessResult& r = demo.result();
+  ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, "");
+  Summary s = Summary::parse(r.out);
+  EXPECT_EQ(s.text("screenshot"), shot) << r.out;
+  bool exclusive = std::string(c.framework) == "screen";
+  EXPECT_EQ(last_frame_problem(shot, s, 320, 240, exclusive, 0), "") << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HostActions, SdlDemoScreenshotOnClose,
+    testing::Values(
+        HostEnding{"close_button", "bitmap", [](XProbe& x, Window host) { x.request_close(host); }},
+        HostEnding{"escape_direct", "direct",
+                   [](XProbe& x, Window host) { x.key_press(host, XK_Escape); }},
+        HostEnding{"close_button_screen", "screen",
+                   [](XProbe& x, Window host) { x.request_close(host); }}),
+    [](const testing::TestParamInfo<HostEnding>& info) { return std::string(info.param.name); });
+
 // ---- The user's actions, one by one, on two plain windows. ----
 
 class ProbeWindow : public BWindow {
