@@ -111,15 +111,29 @@ private:
   Closing& fClosing;
 };
 
+// The framework's two calls, made by the name of its class F rather than through the
+// object's virtual table: the window's destruction rewrites that table (DemoWindow's
+// part ends first) while the drawing thread may still be calling.
+struct FrameCalls {
+  status_t (*open)(Framework* framework, Framework::Buffer& buffer) = NULL;
+  void (*close)(Framework* framework) = NULL;
+};
+
+template <class F>
+constexpr FrameCalls FRAME_CALLS = {
+    [](Framework* f, Framework::Buffer& buffer) { return static_cast<F*>(f)->F::frame_open(buffer); },
+    [](Framework* f) { static_cast<F*>(f)->F::frame_close(); }};
+
 struct Built {
   BWindow* window = NULL;
   Framework* framework = NULL;
+  FrameCalls calls;
 };
 
 template <class F>
 Built build(Closing& closing, FrameworkParams& params, long& status, const char*& message) {
   DemoWindow<F>* f = new DemoWindow<F>(closing, params, status, message);
-  return {f, f};
+  return {f, f, FRAME_CALLS<F>};
 }
 
 Built build_framework(FrameworkKind kind, Closing& closing, FrameworkParams& params,
@@ -147,6 +161,7 @@ struct Client {
   Closing& closing;
   BWindow* window = NULL;
   Framework* framework = NULL;
+  FrameCalls calls;
   uint32 ring_size = 1;                 // slots between a frame and its return
   std::optional<int64> stop_frames;
   std::optional<bigtime_t> stop_after;  // microseconds from the first frame
@@ -197,7 +212,7 @@ int32 drawing_thread(void* data) {
   Framework::Buffer buffer;
   bigtime_t first_start = -1;
   int64 settle_frames = 0;  // frames still to draw before the last picture is certainly shown
-  while (c.framework->frame_open(buffer) == B_OK) {
+  while (c.calls.open(c.framework, buffer) == B_OK) {
     bigtime_t now = system_time();
     ++c.opens;
     if (c.finishing && !c.closing.by_demo.load() && settle_frames == 0) finish(c);
@@ -209,7 +224,7 @@ int32 drawing_thread(void* data) {
       c.stats.frame_started(now);
     }
     status_t drawn = c.plasma.draw(buffer, time_ms);
-    c.framework->frame_close();
+    c.calls.close(c.framework);
     if (drawn != B_OK) {
       const char* name = space_constant_name(buffer.space);
       char code[16];
@@ -298,6 +313,7 @@ int run_demo(const Options& options, FILE* out, FILE* err, const Hooks& hooks) {
                 isatty(fileno(out)) != 0);
   client.window = built.window;
   client.framework = built.framework;
+  client.calls = built.calls;
   client.ring_size = options.framework == FrameworkKind::null_window ? 1 : options.buffers;
   client.stop_frames = options.frames;
   if (options.seconds) client.stop_after = bigtime_t(*options.seconds * 1e6);
@@ -312,10 +328,10 @@ int run_demo(const Options& options, FILE* out, FILE* err, const Hooks& hooks) {
     built.window->Quit();
     return 1;
   }
-  built.window->Show();
-  resume_thread(drawer);
   if (options.seconds || closing.hold_for_screenshot)
     closing.start(built.window, client.stop_after);
+  built.window->Show();
+  resume_thread(drawer);
   app.Run();
   closing.stop();
 

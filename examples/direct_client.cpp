@@ -16,35 +16,33 @@
 #include <cstdio>
 #include <cstdlib>
 
-static const uint32 MOVE_AND_COVER = 'mvcv';
-
-// The framework's window, moving itself and covering itself on its own thread when the
-// drawing thread asks (a message to a window that has gone is dropped).
-class Window : public FrmDirectWindow {
-public:
-  Window(FrameworkParams& params, long& status, const char*& message)
-      : FrmDirectWindow(params, status, message) {}
-  void MessageReceived(BMessage* message) override {
-    if (message->what != MOVE_AND_COVER) return FrmDirectWindow::MessageReceived(message);
-    covered = !covered;
-    MoveBy(covered ? 60 : -60, covered ? 30 : -30);
-    BRect f = Frame();
-    std::printf("direct_client: %s at (%.0f, %.0f)\n", covered ? "covered" : "uncovered",
-                f.left, f.top);
-    if (!covered) return (void)cover.SendMessage(B_QUIT_REQUESTED);
-    BWindow* w = new BWindow(BRect(f.left + 40, f.top + 40, f.left + 199, f.top + 119),
-                             "Cover", B_BORDERED_WINDOW, B_NOT_CLOSABLE | B_NOT_MOVABLE);
-    BView* view = new BView(w->Bounds(), NULL, B_FOLLOW_ALL_SIDES, B_WILL_DRAW);
-    view->SetViewColor(rgb_color{200, 60, 40, 255});
-    w->AddChild(view);
-    w->Show();
-    cover = BMessenger(w);  // safe to use once that window is gone
-  }
-  BMessenger cover;
-  bool covered = false;
+struct Client {
+  FrmDirectWindow* window;
+  long frames_wanted, frames_drawn;  // wanted 0: until the window is closed
+  bool covered;
+  BMessenger cover;  // the covering window; safe to use once it is gone
 };
 
-struct Client { Window* window; long frames_wanted, frames_drawn; };  // wanted 0: no end
+// Moves the window and covers part of it with another, or moves it back and takes the
+// cover away. The lock is timed: while the window closes, its thread holds the lock
+// and waits for this thread to end.
+static void move_and_cover(Client& c) {
+  if (c.window->LockWithTimeout(100000) != B_OK) return;
+  c.covered = !c.covered;
+  c.window->MoveBy(c.covered ? 60 : -60, c.covered ? 30 : -30);
+  BRect f = c.window->Frame();
+  c.window->Unlock();
+  std::printf("direct_client: %s at (%.0f, %.0f)\n", c.covered ? "covered" : "uncovered",
+              f.left, f.top);
+  if (!c.covered) return (void)c.cover.SendMessage(B_QUIT_REQUESTED);
+  BWindow* w = new BWindow(BRect(f.left + 40, f.top + 40, f.left + 199, f.top + 119), "Cover",
+                           B_BORDERED_WINDOW, B_NOT_CLOSABLE | B_NOT_MOVABLE);
+  BView* view = new BView(w->Bounds(), NULL, B_FOLLOW_ALL_SIDES, B_WILL_DRAW);
+  view->SetViewColor(rgb_color{200, 60, 40, 255});
+  w->AddChild(view);
+  w->Show();
+  c.cover = BMessenger(w);
+}
 
 static int32 draw(void* data) {
   Client& c = *static_cast<Client*>(data);
@@ -68,7 +66,7 @@ static int32 draw(void* data) {
       }
     }
     c.window->frame_close();
-    if (++c.frames_drawn % 60 == 0) c.window->PostMessage(MOVE_AND_COVER);
+    if (++c.frames_drawn % 60 == 0) move_and_cover(c);
     if (c.frames_drawn == c.frames_wanted) c.window->PostMessage(B_QUIT_REQUESTED);
     screen.WaitForRetrace();  // no faster than the screen shows frames
   }
@@ -80,14 +78,14 @@ int main(int argc, char** argv) {
   FrameworkParams params = {3, B_RGB32, BPoint(319, 239)};  // 3 buffers of 320 x 240
   long status = 0;
   const char* message = NULL;
-  Window* window = new Window(params, status, message);
+  FrmDirectWindow* window = new FrmDirectWindow(params, status, message);
   if (status != 0) {
     std::fprintf(stderr, "direct_client: %s\n", message);
     window->Lock();
     window->Quit();  // never shown: destroyed at once
     return 1;
   }
-  Client client = {window, argc > 1 ? std::atol(argv[1]) : 0, 0};
+  Client client = {window, argc > 1 ? std::atol(argv[1]) : 0, 0, false, BMessenger()};
   thread_id drawer = spawn_thread(draw, "an_amazing_drawing_thread", B_NORMAL_PRIORITY, &client);
   window->Show();
   resume_thread(drawer);
