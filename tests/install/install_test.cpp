@@ -67,6 +67,23 @@ protected:
   void install() {
     RUN_STEP(r, {FRAMEKIT_CMAKE, "--install", FRAMEKIT_BUILD_DIR, "--prefix", prefix}, {}, 240);
   }
+  // Configures and builds the CMake project in `source` against the installed package,
+  // with this build's generator and sanitizer.
+  void build_against_package(const std::string& source, const std::string& build) {
+    std::vector<std::string> configure = {FRAMEKIT_CMAKE, "-S", source, "-B", build,
+                                          "-DCMAKE_PREFIX_PATH=" + prefix,
+                                          "-DCMAKE_BUILD_TYPE=RelWithDebInfo"};
+    if (std::string(FRAMEKIT_GENERATOR) == "Ninja") {
+      configure.push_back("-G");
+      configure.push_back("Ninja");
+    }
+    if (std::string(FRAMEKIT_SANITIZER_FLAGS) != "") {
+      configure.push_back("-DCMAKE_CXX_FLAGS=" FRAMEKIT_SANITIZER_FLAGS);
+      configure.push_back("-DCMAKE_EXE_LINKER_FLAGS=" FRAMEKIT_SANITIZER_FLAGS);
+    }
+    RUN_STEP(configured, configure, {}, 240);
+    RUN_STEP(built, {FRAMEKIT_CMAKE, "--build", build}, {}, 240);
+  }
   std::string scratch, prefix, libdir;
   const std::vector<std::string> headless_env = {"FRAMEKIT_DISPLAY=headless"};
 };
@@ -94,21 +111,19 @@ TEST_F(InstalledPackage, HoldsTheLibraryHeadersAndPackageFiles) {
 TEST_F(InstalledPackage, AClientBuiltWithFindPackageRuns) {
   install();
   std::string build = scratch + "/consumer-build";
-  std::vector<std::string> configure = {FRAMEKIT_CMAKE, "-S", FRAMEKIT_CONSUMER_SOURCE,
-                                        "-B", build, "-DCMAKE_PREFIX_PATH=" + prefix,
-                                        "-DCMAKE_BUILD_TYPE=RelWithDebInfo"};
-  if (std::string(FRAMEKIT_GENERATOR) == "Ninja") {
-    configure.push_back("-G");
-    configure.push_back("Ninja");
-  }
-  if (std::string(FRAMEKIT_SANITIZER_FLAGS) != "") {
-    configure.push_back("-DCMAKE_CXX_FLAGS=" FRAMEKIT_SANITIZER_FLAGS);
-    configure.push_back("-DCMAKE_EXE_LINKER_FLAGS=" FRAMEKIT_SANITIZER_FLAGS);
-  }
-  RUN_STEP(configured, configure, {}, 240);
-  RUN_STEP(built, {FRAMEKIT_CMAKE, "--build", build}, {}, 240);
+  ASSERT_NO_FATAL_FAILURE(build_against_package(FRAMEKIT_CONSUMER_SOURCE, build));
   RUN_STEP(ran, {build + "/framekit-consumer"}, headless_env, 60);
   EXPECT_EQ(ran.out, "consumer: ok\n");
+}
+
+// examples/ on its own, as a user copies it, against the installed package alone.
+TEST_F(InstalledPackage, TheExamplesBuildAgainstIt) {
+  install();
+  std::string build = scratch + "/examples-build";
+  ASSERT_NO_FATAL_FAILURE(build_against_package(FRAMEKIT_SOURCE_DIR "/examples", build));
+  RUN_STEP(ran, {build + "/bitmap_client", "10"}, headless_env, 60);
+  EXPECT_EQ(ran.out.rfind("bitmap_client: ", 0), 0u) << ran.out;
+  EXPECT_NE(ran.out.find(" frames drawn\n"), std::string::npos) << ran.out;
 }
 
 TEST_F(InstalledPackage, AClientBuiltWithPkgConfigRuns) {
