@@ -51,6 +51,7 @@ struct ToolCase {
   std::vector<std::string> log_lacks;    // words no line of the log may hold
   std::vector<std::string> err_has;
   std::vector<std::string> err_lacks;
+  std::vector<std::string> env = {};    // more of the environment ("NAME=value")
 };
 
 std::ostream& operator<<(std::ostream& os, const ToolCase& c) { return os << c.name; }
@@ -94,11 +95,12 @@ TEST_P(Tools, AskForInstallAndBuildWhatTheyShould) {
   std::vector<std::string> argv = {FRAMEKIT_SOURCE_DIR "/tools/" + std::string(c.script)};
   argv.insert(argv.end(), c.args.begin(), c.args.end());
   const char* path = std::getenv("PATH");
-  ProcessResult r = demo_test::run_process(
-      argv,
-      {"PATH=" + bin + ":" + (path ? path : "/usr/bin:/bin"), "FAKE_MISSING=" + std::string(c.missing),
-       "FAKE_UID=" + std::to_string(c.uid), "FAKE_LOG=" + log, "FRAMEKIT_BUILD_DIR=" + build},
-      60.0);
+  std::vector<std::string> env = {"PATH=" + bin + ":" + (path ? path : "/usr/bin:/bin"),
+                                  "FAKE_MISSING=" + std::string(c.missing),
+                                  "FAKE_UID=" + std::to_string(c.uid), "FAKE_LOG=" + log,
+                                  "FRAMEKIT_BUILD_DIR=" + build, "FRAMEKIT_SDL="};
+  env.insert(env.end(), c.env.begin(), c.env.end());
+  ProcessResult r = demo_test::run_process(argv, env, 60.0);
   ASSERT_TRUE(r.started && !r.timed_out) << r.err;
   std::string logged = read_file(log);
   std::string detail = "stdout:\n" + r.out + "stderr:\n" + r.err + "log:\n" + logged;
@@ -124,7 +126,7 @@ std::vector<ToolCase> tool_cases() {
   return {
       // install-deps alone: everything, or the demo's packages only.
       {"all_missing_test_package", "install-deps", {}, "clang xvfb", 1000, false, 1, {},
-       {"apt-get"}, {"xvfb clang", "sudo apt-get install"}, {}},
+       {"apt-get"}, {"clang xvfb", "sudo apt-get install"}, {}},
       {"demo_ignores_test_packages", "install-deps", {"--demo"}, "clang xvfb libgtest-dev", 1000,
        false, 0, {}, {"apt-get"}, {}, {"clang", "xvfb"}},
       {"demo_lists_its_own", "install-deps", {"--demo"}, "libsdl2-dev clang", 1000, false, 1, {},
@@ -157,6 +159,15 @@ std::vector<ToolCase> tool_cases() {
       {"demo_as_root_installs_its_packages", "demo", {}, "libsdl2-dev clang", 0, false, 0,
        {"apt-get install -y --no-install-recommends libsdl2-dev", "/build-demo -G Ninja"},
        {"clang"}, {}, {}},
+      // Headless only: no SDL2 development files, no X server for the tests.
+      {"headless_demo_needs_no_sdl", "install-deps", {"--demo"}, "libsdl2-dev", 1000, false, 0,
+       {}, {"apt-get"}, {}, {"libsdl2-dev"}, {"FRAMEKIT_SDL=OFF"}},
+      {"headless_tests_need_no_window", "install-deps", {}, "libsdl2-dev xvfb x11-utils clang",
+       0, false, 0, {"apt-get install -y --no-install-recommends clang"},
+       {"libsdl2-dev", "xvfb", "x11-utils"}, {}, {}, {"FRAMEKIT_SDL=off"}},
+      {"headless_demo_configures_without_sdl", "demo", {}, "libsdl2-dev", 1000, false, 0,
+       {"/build -G Ninja -DFRAMEKIT_SDL=OFF", "/build --target framekit-demo"}, {"apt-get"}, {},
+       {"libsdl2-dev"}, {"FRAMEKIT_SDL=OFF"}},
   };
 }
 
