@@ -291,6 +291,7 @@ int run_demo(const Options& options, FILE* out, FILE* err, const Hooks& hooks) {
   static FrameworkParams params;
   static long status;
   static const char* message;
+  // Asked by the window's QuitRequested(), as long as the window lives.
   static Closing closing;
   closing.hold_for_screenshot = !options.screenshot.empty();
   params.buffer_count = options.buffers;
