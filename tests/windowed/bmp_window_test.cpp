@@ -10,9 +10,16 @@
 #include <Screen.h>
 #include <View.h>
 
+#include <atomic>
+#include <functional>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
+
+#include <kernel/private/KernelInternal.h>
+#include <kernel/private/Seam.h>
 
 #include "FlipView.h"
 #include "FrmBmpWindow.h"
@@ -384,6 +391,38 @@ TEST(BitmapFrameworkDescription, FrameOpenDescribesTheSlotsBitmapByItsOwnStrideA
   }
 }
 
+// ---- What the thread that gives a slot back has done by then. ----
+
+// Runs an action on the thread that wakes the sleepers of one semaphore, at the moment
+// it wakes them and before they run. The seam's wake call is replaced once, before any
+// thread exists, and never put back; it only passes calls on while nothing is watched.
+class WakeWatch {
+public:
+  WakeWatch(sem_id sem, std::function<void()> action) {
+    gAction = std::move(action);
+    gWord.store(fk::kernel::SemaphoreWakeWord(sem), std::memory_order_release);
+  }
+  ~WakeWatch() { gWord.store(nullptr, std::memory_order_release); }
+
+  static void Install() { fk::kernel::system_calls().futex_wake = &Wake; }
+
+  WakeWatch(const WakeWatch&) = delete;
+  WakeWatch& operator=(const WakeWatch&) = delete;
+
+private:
+  static void Wake(std::atomic<uint32_t>* word, int count) {
+    const void* watched = gWord.load(std::memory_order_acquire);
+    if (watched != nullptr && watched == word)
+      gAction();
+    fk::kernel::host_calls().futex_wake(word, count);
+  }
+
+  static inline std::atomic<const void*> gWord{nullptr};
+  static inline std::function<void()> gAction;
+};
+
+const bool kWakeWatchInstalled = (WakeWatch::Install(), true);
+
 // ---- The ring with a real client. ----
 
 // A colour per frame, distinct for the frames a test makes.
@@ -558,31 +597,39 @@ TEST_F(BitmapFrameworkRing, MinimizingHoldsTheClientAndRestoringReleasesEverySlo
   EXPECT_TRUE(wait_until([&] { return WholeContentIs(colour_of(5)); }));
 }
 
-TEST_F(BitmapFrameworkRing, RestoringShowsTheLastFrameHandedOverWhileMinimized) {
+// Minimized with one slot still free: restoring gives back the two owed slots and
+// leaves the free one as it was, then shows the last frame handed over.
+TEST_F(BitmapFrameworkRing, RestoringReleasesOnlyThePendingSlotsAndShowsTheLastFrame) {
   Build(3);
   ASSERT_TRUE(ShowFirstFrames(1));
   ASSERT_EQ(display_control::minimize(window), B_OK);
   ASSERT_TRUE(wait_until([&] { return locked(&FrameworkProbe::minimized); }));
-  client->Permit(3);
-  ASSERT_TRUE(client->WaitClosed(1 + 3));
+  client->Permit(2);
+  ASSERT_TRUE(client->WaitClosed(1 + 2));
   WindowDrain window_thread(window);
   ASSERT_TRUE(window_thread.Drain());
-  EXPECT_EQ(free_slots(), 0);
+  EXPECT_EQ(free_slots(), 1);   // slot 0; slots 1 and 2 are owed
 
   ASSERT_EQ(display_control::restore(window), B_OK);
-  ASSERT_TRUE(WaitAllShown());   // all three released, and the client asks for no more
-  EXPECT_EQ(client->opened(), 1 + 3);
-  EXPECT_EQ(locked(&FrameworkProbe::shown_index), (1 + 3 - 1) % 3);
+  ASSERT_TRUE(window_thread.Drain());
+  EXPECT_FALSE(locked(&FrameworkProbe::minimized));
+  ASSERT_TRUE(window->Lock());
   for (int32 i = 0; i < 3; i++) {
-    window->Lock();
+    int32 n = -1;
+    EXPECT_EQ(get_sem_count(ring[i].lock, &n), B_OK);
+    EXPECT_EQ(n, 1) << "slot " << i << (i == 0 ? ", free when minimized," : "") << " after restoring";
     EXPECT_FALSE(ring[i].pending) << "slot " << i;
-    window->Unlock();
   }
+  EXPECT_EQ(FrameworkProbe::shown_index(*view), (1 + 2 - 1) % 3);
+  window->Unlock();
+  EXPECT_EQ(client->opened(), 1 + 2);
   // The restored window is redrawn from the last frame handed over.
-  EXPECT_TRUE(wait_until([&] { return WholeContentIs(colour_of(3)); }));
+  EXPECT_TRUE(wait_until([&] { return WholeContentIs(colour_of(2)); }));
 }
 
-TEST_F(BitmapFrameworkRing, APlainActivationChangeReleasesNothing) {
+// A window that is merely not active is still on screen: its frames keep flowing, and
+// neither the deactivation nor the activation after it releases anything.
+TEST_F(BitmapFrameworkRing, APlainActivationChangeReleasesNothingAndFramesKeepFlowing) {
   Build(2);
   ASSERT_TRUE(ShowFirstFrames(1));
   ASSERT_TRUE(window->Lock());   // nothing is shown meanwhile
@@ -590,11 +637,21 @@ TEST_F(BitmapFrameworkRing, APlainActivationChangeReleasesNothing) {
   ASSERT_TRUE(client->WaitClosed(1 + 2));
   window->Unlock();
   ASSERT_TRUE(WaitAllShown());
-  // Deactivating and activating again while not minimized changes no count.
   WindowDrain window_thread(window);
   ASSERT_EQ(display_control::deactivate_all(), B_OK);
   ASSERT_TRUE(window_thread.Drain());
   EXPECT_EQ(free_slots(), 2);
+  EXPECT_FALSE(locked(&FrameworkProbe::minimized));
+
+  // More frames than the ring holds, each shown while the window is inactive.
+  for (int64 k = 1 + 2; k < 1 + 2 + 3; k++) {
+    SCOPED_TRACE("frame " + std::to_string(k));
+    client->Permit(1);
+    ASSERT_TRUE(client->WaitClosed(k + 1)) << "the client was held back while inactive";
+    ASSERT_TRUE(WaitAllShown());
+    EXPECT_TRUE(WholeContentIs(colour_of(k)));
+  }
+
   ASSERT_EQ(display_control::activate(window), B_OK);
   ASSERT_TRUE(window_thread.Drain());
   EXPECT_EQ(free_slots(), 2);
@@ -644,6 +701,45 @@ TEST_F(BitmapFrameworkRing, DestructionWithTheClientBlockedEndsItWithBadSemId) {
   EXPECT_TRUE(client->ended()) << "the destructor returned before the client thread ended";
   EXPECT_EQ(client->end_result(), B_BAD_SEM_ID);
   EXPECT_TRUE(client->buffer_untouched_at_end());
+}
+
+// With one slot the client draws into the bitmap on screen, so the frame it closed must
+// be on the screen before the slot is given back: at every release that wakes the
+// client, the window already shows that frame.
+TEST_F(BitmapFrameworkRing, WithOneSlotEachFrameIsOnTheScreenBeforeItsSlotIsGivenBack) {
+  Build(1);
+  ASSERT_TRUE(ShowFirstFrames(1));
+  const BRect content = window->Frame();
+  const int32 x = int32(content.left + content.Width() / 2);
+  const int32 y = int32(content.top + content.Height() / 2);
+  std::mutex seen_lock;
+  std::vector<rgb_color> seen;
+  WakeWatch watch(ring[0].lock, [&] {
+    const rgb_color shown = screen_pixels::Capture::Take().At(x, y);
+    std::lock_guard guard(seen_lock);
+    seen.push_back(shown);
+  });
+
+  const int64 kRounds = 3;
+  for (int64 round = 0; round < kRounds; round++) {
+    const int64 frame = 1 + 2 * round;   // closed while the window's thread waits
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    // The flip of `frame` is handled only once the client sleeps on the slot for the
+    // next frame, so that handing the slot back wakes it.
+    ASSERT_TRUE(window->Lock());
+    client->Permit(2);
+    const bool asleep = client->WaitBlockedInFrameOpen(frame + 2) && wait_until([&] {
+      return fk::kernel::SemaphoreSleepers(ring[0].lock) == 1;
+    });
+    window->Unlock();
+    ASSERT_TRUE(asleep);
+    ASSERT_TRUE(client->WaitClosed(frame + 2));
+    ASSERT_TRUE(WaitAllShown());
+    std::lock_guard guard(seen_lock);
+    ASSERT_EQ(seen.size(), size_t(round + 1)) << "the release did not wake the client";
+    EXPECT_TRUE(screen_pixels::Capture::Same(seen.back(), colour_of(frame)))
+        << "the slot was given back before its frame was drawn";
+  }
 }
 
 // ---- A view whose construction failed is never shown; if it is, it does nothing. ----
