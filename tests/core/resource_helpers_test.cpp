@@ -80,6 +80,21 @@ TEST_F(ResourceHelpers, FailureLinesAreExact) {
   }
 }
 
+// The port holds exactly as many messages as asked for: the one beyond fails at once.
+TEST_F(ResourceHelpers, KreatePortMakesAPortOfTheCapacityAskedFor) {
+  for (int32 capacity : {1, 2, 3, 17, 65, 200}) {
+    SCOPED_TRACE(capacity);
+    port_id port = kreate_port(capacity, "flip_port");
+    ASSERT_GE(port, 0);
+    for (int32 i = 0; i < capacity; i++)
+      ASSERT_EQ(write_port_etc(port, i, NULL, 0, B_RELATIVE_TIMEOUT, 0), B_OK) << "message " << i;
+    EXPECT_EQ(port_count(port), capacity);
+    EXPECT_EQ(write_port_etc(port, capacity, NULL, 0, B_RELATIVE_TIMEOUT, 0), B_WOULD_BLOCK)
+        << "the port holds more than its capacity";
+    delete_port(port);
+  }
+}
+
 TEST_F(ResourceHelpers, FreeingWhatNoAreaHoldsOnlyWritesItsLine) {
   int on_the_stack = 0;
   void* outside_areas[] = {NULL, &on_the_stack};
@@ -109,6 +124,8 @@ TEST_F(ResourceHelpers, MallocRoundsUpToWholePages) {
     ASSERT_EQ(get_area_info(area_for(memory), &info), B_OK);
     EXPECT_STREQ(info.name, "os_malloc_pages");
     EXPECT_EQ(info.address, memory);
+    EXPECT_EQ(info.lock, uint32(B_NO_LOCK)) << "the pages are locked into memory";
+    EXPECT_EQ(info.protection, uint32(B_READ_AREA | B_WRITE_AREA));
     auto* bytes = static_cast<unsigned char*>(memory);
     EXPECT_EQ(bytes[0], 0);
     EXPECT_EQ(bytes[c.area_size - 1], 0);

@@ -6,7 +6,9 @@
 #include <OS.h>
 #include <Window.h>
 
+#include <algorithm>
 #include <atomic>
+#include <vector>
 
 #include "alloc_fault.h"
 #include "core/private/WindowConventions.h"
@@ -26,11 +28,44 @@ BWindow* new_window(const BPoint& corner) {
                      FRAMEWORK_WINDOW_FLAGS, FRAMEWORK_WINDOW_WORKSPACES);
 }
 
-TEST(WindowConventions, TheFrameIsTheContentAreaFromTheOriginToTheCorner) {
-  const BPoint corners[] = {BPoint(319, 239), BPoint(0, 0), BPoint(639.9f, 479.9f)};
-  for (const BPoint& corner : corners) {
-    FrameworkParams params = {2, B_RGB32, corner};
-    EXPECT_EQ(framework_window_frame(params), BRect(0, 0, corner.x, corner.y));
+// The window a framework makes has a content area of exactly the frame's pixels.
+TEST(WindowConventions, TheContentAreaIsTheFramesWidthByHeightPixels) {
+  RunningApplication app;
+  const struct {
+    BPoint corner;
+    int32 width;
+    int32 height;
+  } rows[] = {
+      {BPoint(319, 239), 320, 240},
+      {BPoint(0, 0), 1, 1},
+      {BPoint(639, 479), 640, 480},
+      {BPoint(99, 9), 100, 10},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.corner.x << ", " << row.corner.y);
+    BWindow* window = new_window(row.corner);
+    window->MoveTo(40, 30);
+    window->Show();
+    std::vector<clipping_rect> region;
+    ASSERT_TRUE(wait_until([&] {
+      region = display_control::visible_region(window);
+      return !region.empty();
+    }));
+    clipping_rect all = region[0];
+    int64 pixels = 0;
+    for (const clipping_rect& r : region) {
+      all.left = std::min(all.left, r.left);
+      all.top = std::min(all.top, r.top);
+      all.right = std::max(all.right, r.right);
+      all.bottom = std::max(all.bottom, r.bottom);
+      pixels += int64(r.right - r.left + 1) * (r.bottom - r.top + 1);
+    }
+    EXPECT_EQ(all.left, 40);
+    EXPECT_EQ(all.top, 30);
+    EXPECT_EQ(all.right - all.left + 1, row.width);
+    EXPECT_EQ(all.bottom - all.top + 1, row.height);
+    EXPECT_EQ(pixels, int64(row.width) * row.height);
+    quit_window(window);
   }
 }
 

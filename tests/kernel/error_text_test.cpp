@@ -8,25 +8,33 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
-TEST(ErrorText, PlatformCodesHaveThePlatformsTexts) {
-  struct Case {
-    status_t code;
-    const char* text;
-  };
-  const Case cases[] = {
-      {B_ERROR, "General system error"},
-      {B_NO_MEMORY, "Out of memory"},
-      {B_BAD_VALUE, "Invalid argument"},
-      {B_NAME_NOT_FOUND, "Name not found"},
-      {B_TIMED_OUT, "Operation timed out"},
-      {B_WOULD_BLOCK, "Operation would block"},
-      {B_BAD_SEM_ID, "Bad semaphore ID"},
-      {B_NO_MORE_THREADS, "No more threads"},
-      {B_BAD_THREAD_ID, "Operation on invalid thread"},
-      {B_BAD_PORT_ID, "Bad port ID"},
-  };
-  for (const Case& c : cases) EXPECT_STREQ(strerror(c.code), c.text) << c.code;
+#include "test_support.h"
+
+// Texts asked for one after the other, as in one line of output, all stay readable: a
+// platform code's text is never a buffer that a later call overwrites, on any thread.
+TEST(ErrorText, APlatformCodesTextStaysValidAfterLaterCalls) {
+  const std::string bad_sem = strerror(B_BAD_SEM_ID);
+  const std::string no_memory = strerror(B_NO_MEMORY);
+  ASSERT_NE(bad_sem, no_memory);
+  const char* first = strerror(B_BAD_SEM_ID);
+  strerror(4000);   // the C library's text, made in this thread's buffer
+  const char* second = strerror(B_NO_MEMORY);
+  EXPECT_EQ(std::string(first), bad_sem);
+  EXPECT_EQ(std::string(second), no_memory);
+
+  const char* from_thread = nullptr;
+  test_support::ThreadJoiner threads;
+  threads.spawn("error_texts", [&] {
+    from_thread = strerror(B_BAD_SEM_ID);
+    strerror(B_NO_MEMORY);
+    strerror(4000);
+    return 0;
+  });
+  ASSERT_EQ(threads.join_all(), (std::vector<status_t>{0}));
+  ASSERT_NE(from_thread, nullptr);
+  EXPECT_EQ(std::string(from_thread), bad_sem) << "after its thread has ended";
 }
 
 // Every code the platform defines has a text of its own.

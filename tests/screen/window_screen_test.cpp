@@ -476,6 +476,52 @@ TEST_F(WindowScreenTest, DisconnectionWaitsForTheFrameBeingDrawnAndTheReconnecti
   EXPECT_EQ(display_control::display_area_y(), 480);
 }
 
+// Every good connection clears the whole frame buffer, every page and every byte of its
+// rows (beyond 8 bits a row holds more bytes than the mode has pixels): what the desktop
+// or frames not shown left in video memory never shows in a page's margins. It gives
+// back only the slots it owes: one free at the connection stays free once.
+TEST_F(WindowScreenTest, EveryGoodConnectionClearsTheWholeFrameBufferAndReleasesOnlyOwedSlots) {
+  struct {
+    int line;
+    color_space space;
+    int32 bytes_per_pixel;
+  } rows[] = {
+      {__LINE__, B_CMAP8, 1},
+      {__LINE__, B_RGB16, 2},
+      {__LINE__, B_RGB32, 4},
+  };
+  constexpr uint32 PAGES = 3;
+  for (auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << "row at line " << row.line);
+    const size_t size = size_t(640) * row.bytes_per_pixel * 480 * PAGES;
+    uint8* const memory = display_control::video_memory();
+    const auto scribble = [&] { memset(memory, 0xA5, size); };
+    const auto dirty_bytes = [&] {
+      size_t dirty = 0;
+      for (size_t i = 0; i < size; i++) dirty += memory[i] != 0;
+      return dirty;
+    };
+
+    scribble();  // what the desktop left
+    ASSERT_TRUE(build_with_client(params_for(PAGES, 319, 199, row.space)));
+    window->Show();
+    client->open_next();
+    ASSERT_EQ(window->CardInfo()->bytes_per_row, 640 * row.bytes_per_pixel);
+    EXPECT_EQ(dirty_bytes(), 0u) << "the first connection left bytes uncleared";
+    client->draw_and_close(pattern_drawing(1, row.bytes_per_pixel));
+    ASSERT_TRUE(released(0));
+
+    // Away and back, with nothing owed: the shown frame and what was left meanwhile go.
+    ASSERT_EQ(display_control::switch_workspace(1), B_OK);
+    scribble();
+    ASSERT_EQ(display_control::switch_workspace(0), B_OK);
+    EXPECT_EQ(dirty_bytes(), 0u) << "the reconnection left bytes uncleared";
+    for (uint32 i = 0; i < PAGES; i++)
+      EXPECT_EQ(sem_count(slot_lock(i)), 1) << "slot " << i << " after the reconnection";
+    destroy();
+  }
+}
+
 // ---- Flips ----
 
 // A shown slot is given back at once, while the client draws the next: the flip does
@@ -503,6 +549,20 @@ TEST_F(WindowScreenTest, AFlipGoesAheadWhileTheClientDrawsTheNextSlot) {
   client->draw_and_close(nullptr);
   ASSERT_TRUE(released(1));
   EXPECT_EQ(display_control::display_area_y(), 480);
+}
+
+TEST_F(WindowScreenTest, AMessageOtherThanFlipNeitherShowsNorReleasesASlot) {
+  ASSERT_TRUE(build_with_client(params_for(2, 319, 199, B_CMAP8)));
+  framework_fixture::WindowDrain window_queue(window);
+  window->Show();
+  client->open_next();
+  ASSERT_TRUE(window_queue.Drain());
+  ASSERT_EQ(display_control::display_area_y(), 0);
+  ASSERT_EQ(window->PostMessage('NFLP'), B_OK);
+  ASSERT_TRUE(window_queue.Drain());
+  EXPECT_EQ(sem_count(slot_lock(0)), 0) << "the slot the client holds was released";
+  EXPECT_EQ(display_control::display_area_y(), 0);
+  EXPECT_EQ(Probe::display_index(*window), 0);
 }
 
 TEST_F(WindowScreenTest, WithoutRetraceFlipsKeepTheSoftwareSchedule) {

@@ -216,6 +216,10 @@ TEST_F(EmbossStringViewDraw, AnUpdateThatMissesTheTextDrawsNothingAndSetsNoColou
   } rows[] = {
       {"left of the text", BRect(0, 0, text.left - 1.0f, kHeight)},
       {"above the text", BRect(0, 0, kWidth, text.top - 1.0f)},
+      // Right alignment ends the text rectangle at the view's width: this strip lies
+      // beyond it, where a rectangle one pixel too wide would reach.
+      {"right of the text", BRect(text.right + 1.0f, 0, text.right + 1.0f, kHeight)},
+      {"below the text", BRect(0, text.bottom + 1.0f, kWidth, text.bottom + 1.0f)},
       {"an invalid rectangle over the text", BRect(text.right, text.bottom, text.left, text.top)},
   };
   for (const auto& row : rows) {
