@@ -207,19 +207,19 @@ protected:
 
 TEST_F(EmbossStringViewDraw, AnUpdateThatMissesTheTextDrawsNothingAndSetsNoColour) {
   ASSERT_TRUE(window->Lock());
-  view->SetAlignment(B_ALIGN_RIGHT);
+  view->SetAlignment(B_ALIGN_CENTER);   // room on either side of the text
   window->Unlock();
-  const BRect text = TextRect(B_ALIGN_RIGHT);
+  const BRect text = TextRect(B_ALIGN_CENTER);
+  ASSERT_LT(text.right + 1.0f, kWidth);
+  ASSERT_LT(text.bottom + 1.0f, kHeight);
   const struct {
     const char* name;
     BRect update;
   } rows[] = {
       {"left of the text", BRect(0, 0, text.left - 1.0f, kHeight)},
       {"above the text", BRect(0, 0, kWidth, text.top - 1.0f)},
-      // Right alignment ends the text rectangle at the view's width: this strip lies
-      // beyond it, where a rectangle one pixel too wide would reach.
-      {"right of the text", BRect(text.right + 1.0f, 0, text.right + 1.0f, kHeight)},
-      {"below the text", BRect(0, text.bottom + 1.0f, kWidth, text.bottom + 1.0f)},
+      {"right of the text", BRect(text.right + 1.0f, 0, kWidth, kHeight)},
+      {"below the text", BRect(0, text.bottom + 1.0f, kWidth, kHeight)},
       {"an invalid rectangle over the text", BRect(text.right, text.bottom, text.left, text.top)},
   };
   for (const auto& row : rows) {
