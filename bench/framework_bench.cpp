@@ -23,12 +23,22 @@
 //                            found): SDL's path for the same frame and the same client
 //                            drawing on its dummy driver, timed in this process just
 //                            before and after the run, and fps / sdl_fps
-//   draw_us, open_us         per frame, a client drawing every pixel spends drawing and
-//                            waiting in frame_open
+//   draw_us, open_us         per frame, a client that draws (every pixel, or for a fixed
+//                            time) spends drawing and waiting in frame_open
+//   cpu_us_per_frame         processor time of the whole process, every thread
+//                            together, per frame
+//   client_cpu, presenter_cpu  where a client that draws and the busiest other thread
+//                            (its presenter) were seen running most; shared_cpu_share
+//                            the share of samples with both running on one processor;
+//                            pair_round_trip_ns one cache line's round trip between the
+//                            two processors, taken after the run: tens of ns where they
+//                            share a last-level cache, hundreds where they do not
 //
 //   Frames/<framework>/<w>x<h>x<bits>/ring:<n>/<drawing>   throughput
 //     drawing "marker": the client writes one pixel per frame (trivial drawing)
 //     drawing "every_pixel": the client writes every pixel of every frame
+//     drawing "client_<n>us": the client spends n us of processor time on each frame,
+//       then writes one pixel (a renderer's own work)
 //   Frames/FrmDirectWindow/640x480x32/ring:3/half_covered  another window over the
 //     right half of the content area
 //   Latency/<framework>/640x480x32                         one frame in flight at a
@@ -56,6 +66,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -82,7 +93,7 @@ const char* kind_name(Kind kind) {
   return "?";
 }
 
-enum class Drawing { Marker, EveryPixel };
+enum class Drawing { Marker, EveryPixel, FixedTime };
 
 enum class Mode { Throughput, Latency };
 
@@ -95,6 +106,7 @@ struct Config {
   Drawing drawing = Drawing::Marker;
   Mode mode = Mode::Throughput;
   bool half_covered = false;
+  int64 work_us = 0;        // FixedTime: the client's own time per frame
   double seconds = 0.3;     // measuring time, after the warm-up
   // The SDL path this run is compared with, timed in this process just before and after
   // it (0: none; 1: window surface; 2: streaming texture), with the same drawing.
@@ -164,6 +176,8 @@ struct Client {
   Config config;
   Framework* framework = nullptr;
   sem_id finished = -1;         // released when the measurement is over (or failed)
+  std::atomic<int32> tid{-1};   // the host's id of the drawing thread
+  std::atomic<bool> measuring{false};
 
   // Latency: the poller's view of the screen.
   const volatile uint8* watched_pixel = nullptr;
@@ -196,9 +210,11 @@ bool in_video_memory(const Client& c, const Framework::Buffer& b) {
 
 void draw(Client& c, const Framework::Buffer& b, uint32 frame) {
   const int32 bytes = bytes_per_pixel(b.space);
-  if (c.config.drawing == Drawing::EveryPixel)
+  if (c.config.drawing == Drawing::EveryPixel) {
     bench::draw_every_pixel(b.bits, b.bytes_per_row, b.width, b.height, bytes, frame);
-  else
+    return;
+  }
+  if (c.config.drawing == Drawing::FixedTime) bench::work_for(c.config.work_us);
     bench::draw_marker(b.bits, b.bytes_per_row, b.width, b.height, bytes, frame | 0x01000000u);
 }
 
@@ -226,13 +242,14 @@ void run_throughput(Client& c) {
   // The null framework's frames cost nanoseconds: look at the clock less often.
   const int64 check_mask = c.config.kind == Kind::Null ? 255 : 0;
   const int64 budget = int64(c.config.seconds * 1e9);
+  c.measuring.store(true);
   c.start_costs = bench::Costs::take();
   const int64 start = bench::now_ns();
   int64 now = start;
   int64 frames = 0;
-  // Where a client that draws every pixel spends its time (the clock is read twice more
-  // per frame, which only matters for frames of a few nanoseconds).
-  const bool split = c.config.drawing == Drawing::EveryPixel;
+  // Where a client that draws spends its time (the clock is read twice more per frame,
+  // which only matters for frames of a few nanoseconds).
+  const bool split = c.config.drawing != Drawing::Marker;
   int64 opening = 0, drawing = 0;
   for (;;) {
     const int64 before_open = split ? bench::now_ns() : 0;
@@ -257,6 +274,7 @@ void run_throughput(Client& c) {
     }
   }
   c.end_costs = bench::Costs::take();
+  c.measuring.store(false);
   c.frames = frames;
   c.seconds = double(now - start) / 1e9;
   if (split) {
@@ -317,6 +335,7 @@ void poll_screen(Client* c) {
 
 int32 client_thread(void* data) {
   Client& c = *static_cast<Client*>(data);
+  c.tid.store(bench::current_tid());
   if (c.config.mode == Mode::Latency)
     run_latency(c);
   else
@@ -439,6 +458,10 @@ void run_config(benchmark::State& state, const Config& config) {
     ring_ref_fps = bench::rotating_copy_fps(from_slots, int32_t(config.ring), source.size(), 0.1);
   }
 
+  // A client with work of its own: how long that work takes with nothing else running.
+  const double client_alone_us =
+      config.drawing == Drawing::FixedTime ? bench::time_work_alone(config.work_us) : -1;
+
   // SDL's path for the same frame, before and after, like the reference.
   double sdl_fps = -1;
   auto time_sdl = [&] {
@@ -480,14 +503,54 @@ void run_config(benchmark::State& state, const Config& config) {
       spawn_thread(client_thread, FRAMEWORK_DRAWING_THREAD_NAME, B_NORMAL_PRIORITY, &client);
   resume_thread(drawing);
 
+  // Where the client and its presenter run, sampled while the client measures; what the
+  // sampling costs this thread there is taken out of the process's figures.
+  const bool sample = config.drawing != Drawing::Marker && config.kind != Kind::Null;
+  bench::Placement placement;
+  bench::Costs sampling{0, 0, 0, 0, 0};
   for (auto _ : state) {
-    // Bounded: a framework that stops presenting fails the run instead of hanging it.
-    const bigtime_t limit = bigtime_t((config.seconds + 20) * 1e6);
-    if (acquire_sem_etc(client.finished, 1, B_RELATIVE_TIMEOUT, limit) != B_OK) {
-      client.failed = true;
-      client.failure = "the client did not finish in time";
+    if (!sample) {
+      // Bounded: a framework that stops presenting fails the run instead of hanging it.
+      const bigtime_t limit = bigtime_t((config.seconds + 20) * 1e6);
+      if (acquire_sem_etc(client.finished, 1, B_RELATIVE_TIMEOUT, limit) != B_OK) {
+        client.failed = true;
+        client.failure = "the client did not finish in time";
+      }
+    } else {
+      const bench::OwnCosts own;
+      const int64 limit = bench::now_ns() + int64((config.seconds + 20) * 1e9);
+      bool started = false;
+      bench::Costs first{};
+      bench::Costs last{};
+      // A look every 20 ms, until the client says it has finished.
+      while (acquire_sem_etc(client.finished, 1, B_RELATIVE_TIMEOUT, 0) != B_OK) {
+        if (bench::now_ns() > limit) {
+          client.failed = true;
+          client.failure = "the client did not finish in time";
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (!client.measuring.load()) continue;
+        if (!started) {
+          first = own.take();
+          placement.start();
+          started = true;
+        } else {
+          placement.sample();
+        }
+        last = own.take();
+      }
+      if (started) sampling = last - first;
     }
     state.SetIterationTime(client.seconds > 0 ? client.seconds : 1e-6);
+  }
+  int32 client_cpu = -1, presenter_cpu = -1;
+  double shared_share = -1, round_trip_ns = -1;
+  if (sample) {
+    const int32 presenter = placement.busiest(client.tid.load(), bench::current_tid());
+    client_cpu = placement.cpu_of(client.tid.load());
+    presenter_cpu = placement.cpu_of(presenter);
+    shared_share = placement.shared_share(client.tid.load(), presenter);
   }
 
   if (poller.joinable()) {
@@ -513,6 +576,9 @@ void run_config(benchmark::State& state, const Config& config) {
   wait_for_thread(drawing, nullptr);
   delete_sem(client.finished);
   if (fast_retrace) display_control::set_retrace_rate(60);
+  // With every thread of the run gone: how far apart the two processors are.
+  if (client_cpu >= 0 && presenter_cpu >= 0)
+    round_trip_ns = bench::line_round_trip_ns(client_cpu, presenter_cpu);
 
   if (client.failed) {
     state.SkipWithError(client.failure.c_str());
@@ -530,11 +596,22 @@ void run_config(benchmark::State& state, const Config& config) {
   if (ring_ref_fps > 0) state.counters["ring_ref_fps"] = ring_ref_fps;
   if (config.mode == Mode::Throughput) {
     const bench::CostsPerFrame costs =
-        bench::per_frame(client.start_costs, client.end_costs, client.frames);
+        bench::per_frame(client.start_costs, client.end_costs - sampling, client.frames);
     state.counters["allocs_per_frame"] = costs.allocations;
     state.counters["syscalls_per_frame"] = costs.syscalls;
     state.counters["futex_per_frame"] = costs.futex_calls;
     state.counters["kernel_futex_per_frame"] = costs.kernel_futex_calls;
+    state.counters["cpu_us_per_frame"] = costs.cpu_us;
+  }
+  if (sample) {
+    state.counters["client_cpu"] = client_cpu;
+    state.counters["presenter_cpu"] = presenter_cpu;
+    state.counters["shared_cpu_share"] = shared_share;
+    state.counters["pair_round_trip_ns"] = round_trip_ns;
+  }
+  if (config.drawing == Drawing::FixedTime) {
+    state.counters["work_us"] = double(config.work_us);
+    state.counters["client_alone_us"] = client_alone_us;
   }
   if (sdl_fps > 0) {
     state.counters["sdl_fps"] = sdl_fps;
@@ -694,6 +771,18 @@ void register_all() {
     c.compare_sdl = 1;
     add(c, "every_pixel");
   }
+  // A client that spends a fixed time on each frame, as a renderer does: every
+  // framework should keep up with it (the window-screen one up to its retrace).
+  for (int64 work_us : {1300, 400}) {
+    for (Kind kind : kinds) {
+      Config c;
+      c.kind = kind;
+      c.drawing = Drawing::FixedTime;
+      c.work_us = work_us;
+      c.seconds = 0.5;
+      add(c, "client_" + std::to_string(work_us) + "us");
+    }
+  }
   // Half of the window covered by another.
   {
     Config c;
@@ -720,6 +809,7 @@ void register_all() {
 int main(int argc, char** argv) {
   // Before any thread exists, so that every thread of the run is counted.
   bench::start_syscall_counting();
+  bench::calibrate_work();
   benchmark::Initialize(&argc, argv);
 
   g_app = new BenchApplication;

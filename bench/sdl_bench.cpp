@@ -9,8 +9,8 @@
 //   Reference/row_memcpy_1024        the frame row by row into a 1024-wide 32-bit screen
 //
 // Counters as in framework_bench: fps, us_per_frame, allocs_per_frame,
-// syscalls_per_frame, futex_per_frame. (framework_bench also times the SDL paths next to
-// the frameworks they are compared with, in the same process.)
+// syscalls_per_frame, futex_per_frame, cpu_us_per_frame. (framework_bench also times the
+// SDL paths next to the frameworks they are compared with, in the same process.)
 
 #include <benchmark/benchmark.h>
 
@@ -40,6 +40,7 @@ void report(benchmark::State& state, int64_t frames, double seconds, const bench
   state.counters["syscalls_per_frame"] = costs.syscalls;
   state.counters["futex_per_frame"] = costs.futex_calls;
   state.counters["kernel_futex_per_frame"] = costs.kernel_futex_calls;
+  state.counters["cpu_us_per_frame"] = costs.cpu_us;
 }
 
 void Sdl(benchmark::State& state, bench::SdlPath path, bench::SdlDrawing drawing) {

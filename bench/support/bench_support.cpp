@@ -2,8 +2,12 @@
 
 #include <KernelControl.h>
 
+#include <dirent.h>
 #include <linux/perf_event.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -11,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <thread>
 
 namespace bench {
 
@@ -18,7 +24,10 @@ namespace bench {
 
 namespace {
 std::atomic<uint64_t> g_allocations{0};
-inline void count_allocation() { g_allocations.fetch_add(1, std::memory_order_relaxed); }
+thread_local bool tUncounted = false;   // the benchmark's own bookkeeping on this thread
+inline void count_allocation() {
+  if (!tUncounted) g_allocations.fetch_add(1, std::memory_order_relaxed);
+}
 }  // namespace
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -99,7 +108,9 @@ long tracepoint_id(const char* event) {
   return -1;
 }
 
-int open_counter(const char* event) {
+// Counts `event` in every thread of the process (`inherit`), or in the calling thread
+// alone.
+int open_counter(const char* event, bool inherit = true) {
   long id = tracepoint_id(event);
   if (id < 0) return -1;
   perf_event_attr attr;
@@ -107,7 +118,7 @@ int open_counter(const char* event) {
   attr.size = sizeof attr;
   attr.type = PERF_TYPE_TRACEPOINT;
   attr.config = uint64_t(id);
-  attr.inherit = 1;   // threads created from now on count too
+  attr.inherit = inherit ? 1 : 0;   // and then threads created from now on count too
   attr.sample_period = 0;
   long fd = syscall(SYS_perf_event_open, &attr, 0 /* this process */, -1 /* any cpu */, -1, 0);
   return fd >= 0 ? int(fd) : -1;
@@ -133,10 +144,43 @@ int64_t futex_calls() { return read_counter(g_futex_counter); }
 
 int64_t kernel_futex_calls() { return kernel_control::futex_calls(); }
 
+OwnCosts::OwnCosts()
+    : fSyscalls(open_counter("raw_syscalls/sys_enter", false)),
+      fFutex(open_counter("syscalls/sys_enter_futex", false)) {}
+
+OwnCosts::~OwnCosts() {
+  if (fSyscalls >= 0) close(fSyscalls);
+  if (fFutex >= 0) close(fFutex);
+}
+
+Costs OwnCosts::take() const {
+  return Costs{0, read_counter(fSyscalls), read_counter(fFutex), 0, thread_cpu_ns()};
+}
+
+namespace {
+int64_t clock_ns(clockid_t clock) {
+  timespec t;
+  if (clock_gettime(clock, &t) != 0) return 0;
+  return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+}  // namespace
+
+int64_t process_cpu_ns() { return clock_ns(CLOCK_PROCESS_CPUTIME_ID); }
+
+int64_t thread_cpu_ns() { return clock_ns(CLOCK_THREAD_CPUTIME_ID); }
+
+Costs operator-(const Costs& after, const Costs& before) {
+  auto counted = [](int64_t a, int64_t b) { return a < 0 || b < 0 ? -1 : a - b; };
+  return Costs{after.allocations - before.allocations, counted(after.syscalls, before.syscalls),
+               counted(after.futex_calls, before.futex_calls),
+               after.kernel_futex_calls - before.kernel_futex_calls, after.cpu_ns - before.cpu_ns};
+}
+
 CostsPerFrame per_frame(const Costs& start, const Costs& end, int64_t frames) {
   CostsPerFrame result;
   if (frames <= 0) return result;
   const double n = double(frames);
+  result.cpu_us = double(end.cpu_ns - start.cpu_ns) / 1000.0 / n;
   if (allocations_counted()) result.allocations = double(end.allocations - start.allocations) / n;
   // Costs::take() reads both counters: two system calls that are the benchmark's own.
   if (start.syscalls >= 0 && end.syscalls >= 0)
@@ -200,6 +244,42 @@ ReferenceTiming time_reference_copy(const FrameCopy& copy, double seconds) {
 
 // ---- The client's drawing ----
 
+namespace {
+double g_work_per_us = 0;
+
+uint64_t work(int64_t steps) {
+  uint64_t x = uint64_t(steps) | 1;
+  for (int64_t i = 0; i < steps; i++) x = x * 6364136223846793005u + 1442695040888963407u;
+  return x;
+}
+
+// The fastest of a few runs of `steps`, in nanoseconds: the others were interrupted.
+int64_t time_steps(int64_t steps) {
+  int64_t best = INT64_MAX;
+  for (int trial = 0; trial < 5; trial++) {
+    const int64_t start = now_ns();
+    volatile uint64_t sink = work(steps);
+    (void)sink;
+    best = std::min(best, now_ns() - start);
+  }
+  return best;
+}
+}  // namespace
+
+void calibrate_work() {
+  const int64_t steps = 2'000'000;
+  g_work_per_us = double(steps) / (double(time_steps(steps)) / 1000.0);
+}
+
+void work_for(int64_t microseconds) {
+  volatile uint64_t sink = work(int64_t(double(microseconds) * g_work_per_us));
+  (void)sink;
+}
+
+double time_work_alone(int64_t microseconds) {
+  return double(time_steps(int64_t(double(microseconds) * g_work_per_us))) / 1000.0;
+}
+
 void draw_marker(void* bits, int32_t bytes_per_row, int32_t width, int32_t height,
                  int32_t bytes_per_pixel, uint32_t marker) {
   uint8_t* pixel = static_cast<uint8_t*>(bits) +
@@ -218,6 +298,160 @@ void draw_every_pixel(void* bits, int32_t bytes_per_row, int32_t width, int32_t 
       default: std::memset(row, int(value & 0xFF), size_t(width)); break;
     }
   }
+}
+
+// ---- Where the threads ran ----
+
+int32_t current_tid() { return int32_t(syscall(SYS_gettid)); }
+
+void Placement::start() {
+  fSeen.clear();
+  fSamples = 0;
+  sample();
+}
+
+Placement::Seen& Placement::find(int32_t tid) {
+  for (Seen& seen : fSeen)
+    if (seen.tid == tid) return seen;
+  Seen seen;
+  seen.tid = tid;
+  fSeen.push_back(seen);
+  return fSeen.back();
+}
+
+const Placement::Seen* Placement::lookup(int32_t tid) const {
+  for (const Seen& seen : fSeen)
+    if (seen.tid == tid) return &seen;
+  return nullptr;
+}
+
+void Placement::sample() {
+  tUncounted = true;
+  struct Counted {
+    ~Counted() { tUncounted = false; }
+  } counted;
+  DIR* tasks = opendir("/proc/self/task");
+  if (tasks == nullptr) return;
+  const int64_t number = fSamples++;
+  while (dirent* entry = readdir(tasks)) {
+    if (entry->d_name[0] == '.') continue;
+    char path[320];
+    std::snprintf(path, sizeof path, "/proc/self/task/%s/stat", entry->d_name);
+    FILE* file = std::fopen(path, "r");
+    if (file == nullptr) continue;
+    char line[1024];
+    const bool read = std::fgets(line, sizeof line, file) != nullptr;
+    std::fclose(file);
+    const char* close = read ? std::strrchr(line, ')') : nullptr;
+    if (close == nullptr) continue;
+    // The fields after the name: state, then the 11th and 12th (user and system time)
+    // and the 36th (the processor it last ran on), counted from the state.
+    char state = close[2];
+    long long field[40] = {};
+    const char* p = close + 4;
+    for (int i = 1; i < 40 && *p; i++) {
+      field[i] = std::strtoll(p, const_cast<char**>(&p), 10);
+    }
+    Seen& seen = find(std::atoi(entry->d_name));
+    const int64_t ticks = field[11] + field[12];
+    if (seen.start_ticks < 0) seen.start_ticks = ticks;
+    seen.ticks = ticks - seen.start_ticks;
+    if (state == 'R') {
+      seen.cpu_samples.push_back(int32_t(field[36]));
+      seen.running_in.push_back(number);
+    }
+  }
+  closedir(tasks);
+}
+
+int32_t Placement::busiest(int32_t except_a, int32_t except_b) const {
+  int32_t best = -1;
+  int64_t most = -1;
+  for (const Seen& seen : fSeen) {
+    if (seen.tid == except_a || seen.tid == except_b) continue;
+    const int64_t work = seen.ticks * 1000 + int64_t(seen.running_in.size());
+    if (work > most) {
+      most = work;
+      best = seen.tid;
+    }
+  }
+  return best;
+}
+
+int32_t Placement::cpu_of(int32_t tid) const {
+  const Seen* seen = lookup(tid);
+  if (seen == nullptr || seen->cpu_samples.empty()) return -1;
+  std::map<int32_t, int> counts;
+  for (int32_t cpu : seen->cpu_samples) counts[cpu]++;
+  int32_t best = -1;
+  int most = 0;
+  for (const auto& [cpu, count] : counts) {
+    if (count > most) {
+      most = count;
+      best = cpu;
+    }
+  }
+  return best;
+}
+
+double Placement::shared_share(int32_t a, int32_t b) const {
+  const Seen* x = lookup(a);
+  const Seen* y = lookup(b);
+  if (x == nullptr || y == nullptr || fSamples <= 1) return -1;
+  int64_t shared = 0;
+  for (size_t i = 0, j = 0; i < x->running_in.size() && j < y->running_in.size();) {
+    if (x->running_in[i] < y->running_in[j]) {
+      i++;
+    } else if (x->running_in[i] > y->running_in[j]) {
+      j++;
+    } else {
+      if (x->cpu_samples[i] == y->cpu_samples[j]) shared++;
+      i++;
+      j++;
+    }
+  }
+  return double(shared) / double(fSamples - 1);
+}
+
+namespace {
+bool pin_to(int32_t cpu) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  return pthread_setaffinity_np(pthread_self(), sizeof set, &set) == 0;
+}
+}  // namespace
+
+double line_round_trip_ns(int32_t a, int32_t b) {
+  if (a < 0 || b < 0 || a == b) return -1;
+  constexpr int64_t kTrips = 20000;
+  struct alignas(64) Line {
+    std::atomic<int64_t> value{0};
+  };
+  Line line;
+  std::atomic<bool> failed{false};
+  // Each side passes the line on when it holds its turn's number.
+  auto play = [&](int32_t cpu, int64_t first) {
+    if (!pin_to(cpu)) {
+      failed.store(true);
+      return;
+    }
+    for (int64_t turn = first; turn < 2 * kTrips; turn += 2) {
+      while (line.value.load(std::memory_order_acquire) != turn)
+        if (failed.load(std::memory_order_relaxed)) return;
+      line.value.store(turn + 1, std::memory_order_release);
+    }
+  };
+  int64_t elapsed = 0;
+  std::thread other(play, b, 1);
+  std::thread self([&] {
+    const int64_t start = now_ns();
+    play(a, 0);
+    elapsed = now_ns() - start;
+  });
+  self.join();
+  other.join();
+  return failed.load() ? -1 : double(elapsed) / double(kTrips);
 }
 
 }  // namespace bench

@@ -38,17 +38,42 @@ int64_t futex_calls();
 // where the kernel refuses the tracepoint counters.
 int64_t kernel_futex_calls();
 
+// Processor time of the whole process, every thread together, in nanoseconds.
+int64_t process_cpu_ns();
+// Processor time of the calling thread, in nanoseconds.
+int64_t thread_cpu_ns();
+
 // What a stretch of a run cost; take() at its start and end, and subtract.
 struct Costs {
   uint64_t allocations = 0;
   int64_t syscalls = -1;
   int64_t futex_calls = -1;
   int64_t kernel_futex_calls = 0;
+  int64_t cpu_ns = 0;
 
   static Costs take() {
     return Costs{bench::allocations(), bench::syscalls(), bench::futex_calls(),
-                 bench::kernel_futex_calls()};
+                 bench::kernel_futex_calls(), bench::process_cpu_ns()};
   }
+};
+// What lies between two takes, counter by counter (-1 where a counter is missing).
+Costs operator-(const Costs& after, const Costs& before);
+
+// The costs of the thread that builds it alone, for the benchmark's own work beside a
+// run: its system calls and futex calls (counters that follow only it) and its
+// processor time; no allocations (the benchmark's bookkeeping allocates uncounted).
+class OwnCosts {
+public:
+  OwnCosts();
+  ~OwnCosts();
+  OwnCosts(const OwnCosts&) = delete;
+  OwnCosts& operator=(const OwnCosts&) = delete;
+  // On the thread that built it.
+  Costs take() const;
+
+private:
+  int fSyscalls;
+  int fFutex;
 };
 
 // Per frame over `frames` frames; a negative value when the counter is missing.
@@ -57,6 +82,7 @@ struct CostsPerFrame {
   double syscalls = -1;
   double futex_calls = -1;
   double kernel_futex_calls = -1;
+  double cpu_us = -1;   // processor time of all threads
 };
 CostsPerFrame per_frame(const Costs& start, const Costs& end, int64_t frames);
 
@@ -89,6 +115,16 @@ double rotating_copy_fps(const FrameCopy& copy, int32_t sources, size_t source_s
 
 // ---- The client's drawing ----
 
+// A client's own work on a frame, as a renderer's: a fixed amount of arithmetic that
+// touches no memory and makes no system call. calibrate_work() (once, before any
+// thread of the run exists) finds how much of it takes a microsecond here; work_for()
+// then does `microseconds` worth of it. Preempted, it takes longer, as a renderer would.
+void calibrate_work();
+void work_for(int64_t microseconds);
+// How long work_for(microseconds) takes alone on the calling thread: the fastest of a
+// few tries, in microseconds.
+double time_work_alone(int64_t microseconds);
+
 // Writes `marker` into the frame's last pixel (the last byte range a row-by-row copy
 // writes) and nothing else.
 void draw_marker(void* bits, int32_t bytes_per_row, int32_t width, int32_t height,
@@ -104,6 +140,45 @@ inline size_t marker_offset(int32_t bytes_per_row, int32_t width, int32_t height
                             int32_t bytes_per_pixel) {
   return size_t(height - 1) * size_t(bytes_per_row) + size_t(width - 1) * size_t(bytes_per_pixel);
 }
+
+// ---- Where the threads ran ----
+
+// Host thread id of the calling thread.
+int32_t current_tid();
+
+// Which processors the threads of this process ran on over a stretch of a run: sample()
+// from any thread, as often as wanted, notes where every running thread is (its own
+// allocations uncounted); busiest()
+// then names the thread that used the most processor time since start() other than the
+// ones given, and cpu_of() the processor a thread was seen on most.
+class Placement {
+public:
+  void start();
+  void sample();
+  int32_t busiest(int32_t except_a, int32_t except_b) const;
+  int32_t cpu_of(int32_t tid) const;
+  // Share of the samples in which both threads were running on one processor.
+  double shared_share(int32_t a, int32_t b) const;
+
+private:
+  struct Seen {
+    int32_t tid = -1;
+    int64_t start_ticks = -1;
+    int64_t ticks = 0;
+    std::vector<int32_t> cpu_samples;   // one per sample in which it ran
+    std::vector<int64_t> running_in;    // sample numbers in which it ran
+  };
+  Seen& find(int32_t tid);
+  const Seen* lookup(int32_t tid) const;
+  std::vector<Seen> fSeen;
+  int64_t fSamples = 0;
+};
+
+// Round trip of one cache line between processors `a` and `b`, in nanoseconds, by two
+// threads of the benchmark's own pinned there for a moment (-1 when one cannot run
+// there). Processors that share a last-level cache answer in tens of nanoseconds;
+// across caches in hundreds.
+double line_round_trip_ns(int32_t a, int32_t b);
 
 // ---- Statistics ----
 
