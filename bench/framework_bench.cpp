@@ -25,6 +25,7 @@
 //                            before and after the run, and fps / sdl_fps
 //   draw_us, open_us         per frame, a client that draws (every pixel, or for a fixed
 //                            time) spends drawing and waiting in frame_open
+//   client_alone_us          client_<n>us: its work on one frame timed alone, in this run
 //   cpu_us_per_frame         processor time of the whole process, every thread
 //                            together, per frame
 //   client_cpu, presenter_cpu  where a client that draws and the busiest other thread
@@ -37,8 +38,8 @@
 //   Frames/<framework>/<w>x<h>x<bits>/ring:<n>/<drawing>   throughput
 //     drawing "marker": the client writes one pixel per frame (trivial drawing)
 //     drawing "every_pixel": the client writes every pixel of every frame
-//     drawing "client_<n>us": the client spends n us of processor time on each frame,
-//       then writes one pixel (a renderer's own work)
+//     drawing "client_<n>us": the client spends n us on arithmetic of its own on each
+//       frame, as a renderer does, then writes one pixel
 //   Frames/FrmDirectWindow/640x480x32/ring:3/half_covered  another window over the
 //     right half of the content area
 //   Latency/<framework>/640x480x32                         one frame in flight at a
@@ -215,7 +216,7 @@ void draw(Client& c, const Framework::Buffer& b, uint32 frame) {
     return;
   }
   if (c.config.drawing == Drawing::FixedTime) bench::work_for(c.config.work_us);
-    bench::draw_marker(b.bits, b.bytes_per_row, b.width, b.height, bytes, frame | 0x01000000u);
+  bench::draw_marker(b.bits, b.bytes_per_row, b.width, b.height, bytes, frame | 0x01000000u);
 }
 
 // Free-running frames: a warm-up (the ring fills, the first frames fill every pixel so
