@@ -1,6 +1,7 @@
 #include "ClippedCopy.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -16,6 +17,8 @@ namespace {
 // and caching what they write, never read back, only makes the cache fetch each screen
 // line before overwriting it. A common last-level cache size.
 constexpr size_t STREAMING_WORKING_SET_BYTES = size_t(32) << 20;
+
+std::atomic<rect_copied_hook> test_hook{NULL};
 
 void copy_row(uint8* destination, const uint8* source, size_t length, bool streaming) {
 #if defined(__SSE2__)
@@ -48,6 +51,10 @@ void copy_row(uint8* destination, const uint8* source, size_t length, bool strea
 
 }  // namespace
 
+void set_rect_copied_hook(rect_copied_hook hook) {
+  test_hook.store(hook, std::memory_order_relaxed);
+}
+
 bool copy_streams(size_t visible_bytes, int32 ring_count) {
   return visible_bytes * size_t(std::max(ring_count, 1) + 1) >= STREAMING_WORKING_SET_BYTES;
 }
@@ -73,6 +80,7 @@ void copy_visible_rects(const DirectCopy& copy, const clipping_rect* clip_list,
     visible_bytes += size_t(r.right - r.left + 1) * copy.bytes_per_pixel * size_t(r.bottom - r.top + 1);
   }
   const bool streaming = copy_streams(visible_bytes, copy.ring_count);
+  const rect_copied_hook hook = test_hook.load(std::memory_order_relaxed);
 
   for (uint32 k = 0; k < clip_count; k++) {
     const clipping_rect r = clip_to_frame(copy, clip_list[k]);
@@ -90,6 +98,7 @@ void copy_visible_rects(const DirectCopy& copy, const clipping_rect* clip_list,
       destination += copy.screen_bytes_per_row;
       source += copy.slot_bytes_per_row;
     }
+    if (hook != NULL) hook(k);
   }
 #if defined(__SSE2__)
   // Streaming stores are weakly ordered: all of the frame is in screen memory before the

@@ -37,3 +37,8 @@ bool copy_streams(size_t visible_bytes, int32 ring_count);
 // the slot and never writes to a screen pixel that is not in `clip_list`.
 void copy_visible_rects(const DirectCopy& copy, const clipping_rect* clip_list,
                         uint32 clip_count);
+
+// For tests: `hook` runs on the copying thread after each rectangle copy_visible_rects()
+// has copied, with the rectangle's index in the list; NULL (the default) runs nothing.
+using rect_copied_hook = void (*)(uint32 index);
+void set_rect_copied_hook(rect_copied_hook hook);

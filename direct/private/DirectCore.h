@@ -91,19 +91,27 @@ struct DirectCore {
     w.locker.Lock();
     switch (info->buffer_state & B_DIRECT_MODE_MASK) {
       case B_DIRECT_START:
+        if (!direct_slots_hold_depth(info->bits_per_pixel)) {
+          // The copy would read past the slots: output stays impossible, as after a
+          // stop, and finished slots stay pending until a start they can hold.
+          free_clip_list(w.clip_list, w.clip_count);
+          w.connected = false;
+          break;
+        }
         // The screen description first: a client woken by the releases below reads it.
         w.screen_bits = static_cast<uint8*>(info->bits);
         w.screen_bytes_per_row = info->bytes_per_row;
         w.bits_per_pixel = info->bits_per_pixel;
         shared_write(w.pixel_format, info->pixel_format);
-        w.window_bounds = info->window_bounds;
         shared_write(w.slot_bytes_per_row,
                      direct_slot_bytes_per_row(info->bits_per_pixel, w.width));
         release_pending_slots(w.ring, w.ring_count);
         w.connected = true;
-        replace_clip_list(w.clip_list, w.clip_count, info->clip_list, info->clip_list_count);
-        break;
+        [[fallthrough]];
       case B_DIRECT_MODIFY:
+        // Every notification carries the window's place, and a move is a modify: the
+        // frame is laid over the content area where it is now.
+        w.window_bounds = info->window_bounds;
         replace_clip_list(w.clip_list, w.clip_count, info->clip_list, info->clip_list_count);
         break;
       case B_DIRECT_STOP:

@@ -2,18 +2,29 @@
 
 #include <GraphicsDefs.h>
 
+#include <iostream>
+
 #include "../../core/private/Ring.h"
+
+namespace {
+
+// The depth every slot is sized for: that of B_RGBA32.
+uint64 slot_bits_per_pixel() {
+  size_t pixel_chunk;
+  size_t row_alignment;
+  size_t pixels_per_chunk;
+  get_pixel_size_for(B_RGBA32, &pixel_chunk, &row_alignment, &pixels_per_chunk);
+  return pixel_chunk * 8 / pixels_per_chunk;
+}
+
+}  // namespace
 
 const char* plan_direct_slots(uint32 buffer_count, int32 width, int32 height,
                               DirectLayout* layout) {
   if (buffer_count == 0) return FRAMEWORK_NO_BUFFERS_MESSAGE;
   if (width < 1 || height < 1) return FRAMEWORK_EMPTY_FRAME_MESSAGE;
 
-  size_t pixel_chunk;
-  size_t row_alignment;
-  size_t pixels_per_chunk;
-  get_pixel_size_for(B_RGBA32, &pixel_chunk, &row_alignment, &pixels_per_chunk);
-  const uint64 bits_per_pixel = pixel_chunk * 8 / pixels_per_chunk;
+  const uint64 bits_per_pixel = slot_bits_per_pixel();
 
   // Each product is tested before the next is formed, so none of them can wrap.
   const uint64 span = bits_per_pixel * uint64(width) / 8;
@@ -32,4 +43,13 @@ const char* plan_direct_slots(uint32 buffer_count, int32 width, int32 height,
 uint32 direct_slot_bytes_per_row(uint32 bits_per_pixel, int32 width) {
   // Formed in 64 bits: bits x width may pass 2^32 for a frame whose 32-bit span fits.
   return uint32(uint64(bits_per_pixel) * uint64(width) / 8);
+}
+
+bool direct_slots_hold_depth(uint32 bits_per_pixel) {
+  if (bits_per_pixel <= slot_bits_per_pixel()) return true;
+  std::cerr << "DirectConnected(): a screen of " << bits_per_pixel
+            << " bits per pixel is deeper than the ring buffers, no direct output until "
+               "direct access starts again with a shallower screen."
+            << std::endl;
+  return false;
 }

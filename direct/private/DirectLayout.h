@@ -25,3 +25,7 @@ const char* plan_direct_slots(uint32 buffer_count, int32 width, int32 height,
 
 // The client's row stride for a screen of `bits_per_pixel`: (bits x width) / 8.
 uint32 direct_slot_bytes_per_row(uint32 bits_per_pixel, int32 width);
+
+// Whether frames of a screen of `bits_per_pixel` fit the slots. When they do not, one
+// line on the error stream says that direct output stays off.
+bool direct_slots_hold_depth(uint32 bits_per_pixel);

@@ -6,12 +6,17 @@
 #include <Message.h>
 #include <View.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <string>
 
+#include <kernel/private/KernelInternal.h>
+#include <kernel/private/Seam.h>
+
 #include "alloc_fault.h"
 #include "direct/private/ClipList.h"
+#include "direct/private/ClippedCopy.h"
 #include "framework_harness.h"
 #include "guarded_buffer.h"
 
@@ -19,6 +24,7 @@ namespace {
 
 using framework_fixture::quit_window;
 using test_support::StderrCapture;
+using test_support::ThreadJoiner;
 using test_support::wait_until;
 
 constexpr const char* BAD_ALLOC = "'bad_alloc' at framework construction.";
@@ -45,6 +51,54 @@ template <> struct HiddenPresenter<FrmDirectWindowLC> {
     BMessage flip(FRAMEWORK_FLIP);
     window->MessageReceived(&flip);
   }
+};
+
+// A thread that wakes a sleeper can be held right after the wake-up, until a condition
+// holds: a start then cannot finish before the client it woke has returned from
+// frame_open, and the buffer the client got shows what the start had written when it
+// gave the slot back. The seam's entry is replaced before any thread exists, so no
+// thread reads it while it changes; it holds nothing unless this thread asks.
+thread_local const std::function<bool()>* t_hold_after_wake_until = nullptr;
+
+void holding_wake(std::atomic<uint32>* word, int count) {
+  fk::kernel::host_calls().futex_wake(word, count);
+  const std::function<bool()>* until = t_hold_after_wake_until;
+  if (until == nullptr) return;
+  t_hold_after_wake_until = nullptr;
+  EXPECT_TRUE(wait_until(*until)) << "the woken thread did not get on";
+}
+
+[[maybe_unused]] const bool holding_wake_installed = [] {
+  fk::kernel::system_calls().futex_wake = holding_wake;
+  return true;
+}();
+
+// Holds one copy after its first rectangle until the test lets it go on.
+class CopyHold {
+public:
+  CopyHold() : reached(create_sem(0, "copy_held")), go(create_sem(0, "copy_may_go")) {
+    sReached = reached;
+    sGo = go;
+    sArmed.store(true);
+    set_rect_copied_hook(hook);
+  }
+  ~CopyHold() {
+    set_rect_copied_hook(NULL);
+    delete_sem(reached);
+    delete_sem(go);
+  }
+  const sem_id reached;  // released once the copy is held
+  const sem_id go;       // the copy goes on once this is released
+
+private:
+  static void hook(uint32 index) {
+    if (index != 0 || !sArmed.exchange(false)) return;
+    release_sem(sReached);
+    acquire_sem_etc(sGo, 1, B_RELATIVE_TIMEOUT, 10000000);
+  }
+  static inline std::atomic<bool> sArmed{false};
+  static inline sem_id sReached = -1;
+  static inline sem_id sGo = -1;
 };
 
 // A notification as the platform would give it: the record with room for every
@@ -99,6 +153,23 @@ protected:
       BAutolock hold(Probe::locker(*window));
       return Probe::clip_count(*window) == visible.size();
     });
+  }
+
+  // Hands `start` to the window on this thread while the client sleeps in frame_open on
+  // slot `index`, holding this thread in its wake-up of the client until frame_open has
+  // returned; gives what the client got.
+  Framework::Buffer start_with_the_client_woken_first(direct_buffer_info* start, uint32 index) {
+    const sem_id lock = Probe::slot(*window, index).lock;
+    EXPECT_TRUE(client_waits_on(index));
+    EXPECT_TRUE(wait_until([&] { return fk::kernel::SemaphoreSleepers(lock) == 1; }))
+        << "the client never went to sleep";
+    const int64 opens = client->client().opened() + 1;
+    const std::function<bool()> opened = [&] { return client->client().opened() >= opens; };
+    t_hold_after_wake_until = &opened;
+    window->DirectConnected(start);
+    EXPECT_EQ(t_hold_after_wake_until, nullptr) << "the start woke no client";
+    t_hold_after_wake_until = nullptr;
+    return open_next();
   }
 
   bool pending(uint32 index) {
@@ -369,18 +440,23 @@ TYPED_TEST(DirectFrameworkTest, FrameOpenWaitsForTheFirstStartThenFillsTheRing) 
   }
 }
 
+// Each screen depth: the client draws in the screen's format and stride, slots stay
+// sized for 32-bit pixels, and the frame reaches the screen byte for byte.
 TYPED_TEST(DirectFrameworkTest, TheScreenModeDecidesFormatAndStrideNotTheParams) {
   struct {
     int line;
     color_space mode;
     int32 bytes_per_row;
   } rows[] = {
+      {__LINE__, B_CMAP8, 320},
+      {__LINE__, B_RGB15, 640},
       {__LINE__, B_RGB16, 640},
       {__LINE__, B_RGB32, 1280},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(testing::Message() << "row at line " << row.line);
     ASSERT_EQ(display_control::set_mode(800, 600, row.mode), B_OK);
+    const int32 bytes_per_pixel = display_control::current_mode().bits_per_pixel / 8;
     this->build(params_for(2, 319, 199));
     ASSERT_EQ(this->status, 0) << this->message;
     this->start_client();
@@ -388,11 +464,32 @@ TYPED_TEST(DirectFrameworkTest, TheScreenModeDecidesFormatAndStrideNotTheParams)
     const Framework::Buffer first = this->open_next();
     EXPECT_EQ(first.space, row.mode);
     EXPECT_EQ(first.bytes_per_row, row.bytes_per_row);
-    this->client->draw_and_close(nullptr);
+    this->client->draw_and_close(pattern_drawing(1, bytes_per_pixel));
     const Framework::Buffer second = this->open_next();
     // Slots are sized for 32-bit pixels whatever the mode.
     EXPECT_EQ(static_cast<uint8*>(second.bits) - static_cast<uint8*>(first.bits),
               1280 * 200);
+    this->client->draw_and_close(pattern_drawing(1, bytes_per_pixel));
+    this->open_next();  // slot 0 again: it has been copied
+
+    // No copy runs while the locker is held.
+    ScreenSnapshot shot;
+    {
+      BAutolock hold(TestFixture::Probe::locker(*this->window));
+      shot = ScreenSnapshot::take();
+    }
+    const BRect frame = this->window->Frame();
+    const std::vector<clipping_rect> visible = display_control::visible_region(this->window);
+    int mismatches = 0;
+    for (int32 y = 0; y < 200; y++)
+      for (int32 x = 0; x < 320; x++) {
+        const int32 sx = int32(frame.left) + x, sy = int32(frame.top) + y;
+        if (!region_contains(visible, sx, sy)) continue;
+        for (int32 k = 0; k < bytes_per_pixel; k++)
+          if (shot.pixel(sx, sy)[k] != pattern_byte(1, x, y, k) && mismatches++ < 3)
+            ADD_FAILURE() << "frame pixel (" << x << ", " << y << ") byte " << k;
+      }
+    EXPECT_EQ(mismatches, 0);
     this->destroy();
   }
 }
@@ -406,20 +503,21 @@ TYPED_TEST(DirectFrameworkTest, NotificationStatesFlagBitsAndUnknownStates) {
   const clipping_rect bounds = {100, 50, 419, 249};
 
   ASSERT_TRUE(this->build_with_client(params_for(1, 319, 199)));
-  ASSERT_TRUE(this->client_waits_on(0));
 
-  // A start with further flag bits is a start.
+  // A start with further flag bits is a start. It describes the screen before it gives
+  // the slot back: the client it wakes reads the description at once.
   Notification start(B_DIRECT_START | B_BUFFER_RESET | B_CLIPPING_MODIFIED, screen.data(),
                      SCREEN_BPR, 32, B_RGB32, bounds, {bounds});
-  this->window->DirectConnected(start.info);
-  Framework::Buffer opened = this->open_next();
+  Framework::Buffer opened = this->start_with_the_client_woken_first(start.info, 0);
   EXPECT_EQ(opened.space, B_RGB32);
   EXPECT_EQ(opened.bytes_per_row, 1280);
 
-  // A modify with further bits replaces the clip list only.
+  // A modify with further bits (here a move) takes the window's new place and clip
+  // list; the screen description stays that of the start.
+  const clipping_rect moved = {60, 20, 379, 219};
   const clipping_rect part = {100, 50, 199, 99};
   Notification modify(B_DIRECT_MODIFY | B_CLIPPING_MODIFIED | B_BUFFER_MOVED | B_BUFFER_RESIZED,
-                      NULL, 1, 16, B_RGB16, {0, 0, 9, 9}, {part});
+                      NULL, 1, 16, B_RGB16, moved, {part});
   this->window->DirectConnected(modify.info);
 
   auto show_frame = [&](uint32 tag) {
@@ -434,7 +532,7 @@ TYPED_TEST(DirectFrameworkTest, NotificationStatesFlagBitsAndUnknownStates) {
       for (int32 x = 0; x < 640; x++)
         for (int32 k = 0; k < 4; k++) {
           const uint8 expected = rect_contains(part, x, y)
-                                     ? pattern_byte(tag, x - bounds.left, y - bounds.top, k)
+                                     ? pattern_byte(tag, x - moved.left, y - moved.top, k)
                                      : 0xEE;
           if (screen.data()[y * SCREEN_BPR + x * 4 + k] != expected && mismatches++ < 3)
             ADD_FAILURE() << "pixel (" << x << ", " << y << ") after frame " << tag;
@@ -463,13 +561,11 @@ TYPED_TEST(DirectFrameworkTest, NotificationStatesFlagBitsAndUnknownStates) {
   ASSERT_TRUE(wait_until([&] { return this->client->client().closed() == 3; }));
   Presenter::flip(this->window);
   ASSERT_TRUE(wait_until([&] { return this->pending(0); }));
-  ASSERT_TRUE(this->client_waits_on(0));
   expect_screen(2);
 
-  // The next start captures the screen afresh and gives the slot back.
+  // The next start captures the screen afresh, before it gives the slot back.
   Notification restart(B_DIRECT_START, screen.data(), SCREEN_BPR, 16, B_RGB16, bounds, {bounds});
-  this->window->DirectConnected(restart.info);
-  opened = this->open_next();
+  opened = this->start_with_the_client_woken_first(restart.info, 0);
   EXPECT_EQ(opened.space, B_RGB16);
   EXPECT_EQ(opened.bytes_per_row, 640);
   EXPECT_FALSE(this->pending(0));
@@ -477,26 +573,89 @@ TYPED_TEST(DirectFrameworkTest, NotificationStatesFlagBitsAndUnknownStates) {
   this->window->DirectConnected(stop.info);  // releases the clip list, as the platform would
 }
 
-TYPED_TEST(DirectFrameworkTest, StopHoldsFinishedSlotsAndTheNextStartGivesThemBack) {
+// A start from a screen deeper than the slots hold would make the client write and the
+// copy read past its slot: output stays off, finished slots stay pending, and one line
+// says why. A later start the slots can hold gives them back.
+TYPED_TEST(DirectFrameworkTest, AStartDeeperThanTheSlotsKeepsOutputOffAndSaysSoOnce) {
+  using Presenter = HiddenPresenter<TypeParam>;
+  using Probe = typename TestFixture::Probe;
+  constexpr int32 SCREEN_BPR = 640 * 4;
+  GuardedBuffer screen(size_t(SCREEN_BPR) * 480, GuardedBuffer::Against::END);
+  memset(screen.data(), 0xEE, screen.size());
+  const clipping_rect bounds = {100, 50, 419, 249};
+  Notification good(B_DIRECT_START, screen.data(), SCREEN_BPR, 32, B_RGB32, bounds, {bounds});
+  Notification stop(B_DIRECT_STOP, NULL, 0, 0, B_NO_COLOR_SPACE, {}, {});
+  auto lines_of = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
+
+  for (uint32 depth : {33u, 64u, UINT32_MAX}) {
+    SCOPED_TRACE(testing::Message() << "depth " << depth);
+    ASSERT_TRUE(this->build_with_client(params_for(2, 319, 199)));
+    ASSERT_TRUE(this->client_waits_on(0));
+    Notification deep(B_DIRECT_START, screen.data(), SCREEN_BPR, depth, B_RGB32, bounds, {bounds});
+
+    // Before any start: the client keeps waiting and nothing is given back.
+    StderrCapture said;
+    this->window->DirectConnected(deep.info);
+    std::string text = said.Stop();
+    EXPECT_EQ(lines_of(text), 1) << text;
+    EXPECT_NE(text.find(std::to_string(depth) + " bits per pixel"), std::string::npos) << text;
+    EXPECT_EQ(sem_count(Probe::slot(*this->window, 0).lock), -1);
+    EXPECT_EQ(sem_count(Probe::slot(*this->window, 1).lock), 0);
+    EXPECT_TRUE(this->pending(0));
+    EXPECT_TRUE(this->pending(1));
+    {
+      BAutolock hold(Probe::locker(*this->window));
+      EXPECT_FALSE(Probe::connected(*this->window));
+    }
+
+    // A start the slots hold gives both back.
+    this->window->DirectConnected(good.info);
+    EXPECT_EQ(this->open_next().bytes_per_row, 1280);
+
+    // After a stop, a deep start with a frame in the client's hands: the frame is held
+    // back when it is finished, never copied, and nothing more is said.
+    this->window->DirectConnected(stop.info);
+    StderrCapture said_again;
+    this->window->DirectConnected(deep.info);
+    this->client->draw_and_close(pattern_drawing(1, 4));
+    ASSERT_TRUE(wait_until([&] { return this->client->client().closed() == 1; }));
+    Presenter::flip(this->window);
+    ASSERT_TRUE(wait_until([&] { return this->pending(0); }));
+    text = said_again.Stop();
+    EXPECT_EQ(lines_of(text), 1) << text;
+    EXPECT_EQ(std::count(screen.data(), screen.data() + screen.size(), 0xEE),
+              ptrdiff_t(screen.size()))
+        << "a frame reached the screen";
+
+    this->window->DirectConnected(stop.info);
+    this->destroy();
+  }
+}
+
+TYPED_TEST(DirectFrameworkTest, StopHoldsFinishedSlotsAndTheNextStartGivesBackOnlyThose) {
+  using Probe = typename TestFixture::Probe;
   ASSERT_TRUE(this->build_with_client(params_for(3, 199, 149)));
   this->window->Show();
   this->open_next();
   ASSERT_EQ(display_control::minimize(this->window), B_OK);  // direct access stops
 
-  // Every frame finished while stopped is held back, in ring order.
-  for (uint32 i = 0; i < 3; i++) {
+  // Frames finished while stopped are held back, in ring order. The client then takes
+  // slot 2, free from the start, and keeps it.
+  for (uint32 i = 0; i < 2; i++) {
     this->client->draw_and_close(pattern_drawing(10 + i, 4));
     ASSERT_TRUE(wait_until([&] { return this->pending(i); })) << "slot " << i;
-    if (i < 2) {
-      EXPECT_EQ(this->open_next().bits, this->slot_bits(i + 1));
-    }
+    EXPECT_EQ(this->open_next().bits, this->slot_bits(i + 1));
   }
-  ASSERT_TRUE(this->client_waits_on(0));
-  for (uint32 i = 0; i < 3; i++) EXPECT_TRUE(this->pending(i));
+  EXPECT_FALSE(this->pending(2));
 
+  // Only the pending slots come back, once each; the one in the client's hands gets
+  // nothing.
   ASSERT_EQ(display_control::restore(this->window), B_OK);  // direct access starts again
-  EXPECT_EQ(this->open_next().bits, this->slot_bits(0));
-  for (uint32 i = 0; i < 3; i++) EXPECT_FALSE(this->pending(i));
+  const int32 counts[] = {1, 1, 0};
+  for (uint32 i = 0; i < 3; i++) {
+    EXPECT_FALSE(this->pending(i)) << "slot " << i;
+    EXPECT_EQ(sem_count(Probe::slot(*this->window, i).lock), counts[i]) << "slot " << i;
+  }
 
   // The frames finished while stopped were never shown.
   const BRect frame = this->window->Frame();
@@ -504,7 +663,7 @@ TYPED_TEST(DirectFrameworkTest, StopHoldsFinishedSlotsAndTheNextStartGivesThemBa
   for (int32 y = 0; y < 150; y++) {
     for (int32 x = 0; x < 200; x++) {
       const uint8* pixel = shot.pixel(int32(frame.left) + x, int32(frame.top) + y);
-      for (uint32 tag = 10; tag < 13; tag++) {
+      for (uint32 tag = 10; tag < 12; tag++) {
         const bool held_back_frame = pixel[0] == pattern_byte(tag, x, y, 0) &&
                                      pixel[1] == pattern_byte(tag, x, y, 1) &&
                                      pixel[2] == pattern_byte(tag, x, y, 2);
@@ -513,14 +672,80 @@ TYPED_TEST(DirectFrameworkTest, StopHoldsFinishedSlotsAndTheNextStartGivesThemBa
     }
   }
 
-  // Slots 1 and 2 were given back as well: the client takes them without another copy.
-  BLocker& locker = TestFixture::Probe::locker(*this->window);
+  // The client takes the slots given back without another copy.
+  BLocker& locker = Probe::locker(*this->window);
   locker.Lock();
   this->client->draw_and_close(nullptr);
-  EXPECT_EQ(this->open_next().bits, this->slot_bits(1));
+  EXPECT_EQ(this->open_next().bits, this->slot_bits(0));
   this->client->draw_and_close(nullptr);
-  EXPECT_EQ(this->open_next().bits, this->slot_bits(2));
+  EXPECT_EQ(this->open_next().bits, this->slot_bits(1));
   locker.Unlock();
+}
+
+// A stop that comes while a copy is under way waits for it: once DirectConnected has
+// returned, nothing more is written to the screen.
+TYPED_TEST(DirectFrameworkTest, NothingReachesTheScreenOnceAStopHasReturned) {
+  using Presenter = HiddenPresenter<TypeParam>;
+  constexpr int32 SCREEN_BPR = 640 * 4;
+  GuardedBuffer screen(size_t(SCREEN_BPR) * 480, GuardedBuffer::Against::END);
+  memset(screen.data(), 0xEE, screen.size());
+  const clipping_rect bounds = {100, 50, 419, 249};
+  const clipping_rect upper = {100, 50, 419, 149}, lower = {100, 150, 419, 249};
+
+  ASSERT_TRUE(this->build_with_client(params_for(1, 319, 199)));
+  ASSERT_TRUE(this->client_waits_on(0));
+  Notification start(B_DIRECT_START, screen.data(), SCREEN_BPR, 32, B_RGB32, bounds,
+                     {upper, lower});
+  this->window->DirectConnected(start.info);
+  this->open_next();
+
+  // The copy of the frame is held after its upper half.
+  CopyHold hold;
+  ThreadJoiner threads;
+  this->client->draw_and_close(pattern_drawing(1, 4));
+  threads.spawn("presenter", [&] {
+    if (wait_until([&] { return this->client->client().closed() == 1; }))
+      Presenter::flip(this->window);
+    return 0;
+  });
+  ASSERT_EQ(acquire_sem_etc(hold.reached, 1, B_RELATIVE_TIMEOUT, 10000000), B_OK)
+      << "the copy never got past its first rectangle";
+
+  Notification stop(B_DIRECT_STOP, NULL, 0, 0, B_NO_COLOR_SPACE, {}, {});
+  std::vector<uint8> at_return;
+  std::atomic<bool> entered{false}, returned{false};
+  const thread_id notifier = threads.spawn("notifier", [&] {
+    entered = true;
+    this->window->DirectConnected(stop.info);
+    at_return.assign(screen.data(), screen.data() + screen.size());
+    returned = true;
+    return 0;
+  });
+  // The stop is either waiting for the copy or already done.
+  EXPECT_TRUE(wait_until([&] {
+    thread_info info;
+    return returned || (entered && get_thread_info(notifier, &info) == B_OK &&
+                        info.state == B_THREAD_WAITING);
+  }));
+  release_sem(hold.go);
+  threads.join_all();
+  ASSERT_TRUE(returned);
+  EXPECT_TRUE(memcmp(at_return.data(), screen.data(), screen.size()) == 0)
+      << "the copy wrote to the screen after the stop had returned";
+
+  // The copy the stop waited for was whole, and gave the slot back.
+  int mismatches = 0;
+  for (int32 y = 0; y < 480; y++)
+    for (int32 x = 0; x < 640; x++)
+      for (int32 k = 0; k < 4; k++) {
+        const uint8 expected = rect_contains(bounds, x, y)
+                                   ? pattern_byte(1, x - bounds.left, y - bounds.top, k)
+                                   : 0xEE;
+        if (screen.data()[y * SCREEN_BPR + x * 4 + k] != expected && mismatches++ < 3)
+          ADD_FAILURE() << "pixel (" << x << ", " << y << ")";
+      }
+  EXPECT_EQ(mismatches, 0);
+  this->open_next();
 }
 
 // ---- The copy on the real screen ----
@@ -594,18 +819,108 @@ TYPED_TEST(DirectFrameworkTest, CopyShowsVisiblePartsAndLeavesCoveredPartsAlone)
   quit_window(cover);
 }
 
-TYPED_TEST(DirectFrameworkTest, AfterAMoveOnlyWhatLiesInsideTheFrameIsCopied) {
+// A frame whose pixels tell their own place: red and green are x and y, blue the tag of
+// the frame (frames of up to 256 x 256 pixels).
+Drawing place_drawing(uint8 tag) {
+  return [tag](const Framework::Buffer& b) {
+    for (int32 y = 0; y < b.height; y++) {
+      uint8* row = static_cast<uint8*>(b.bits) + size_t(y) * b.bytes_per_row;
+      for (int32 x = 0; x < b.width; x++) {
+        // B_RGB32 keeps blue, green, red, alpha in memory order.
+        row[x * 4 + 0] = tag;
+        row[x * 4 + 1] = uint8(y);
+        row[x * 4 + 2] = uint8(x);
+        row[x * 4 + 3] = 255;
+      }
+    }
+  };
+}
+
+// Wherever the window goes, each visible pixel of its content area shows the frame's
+// own pixel for that place, read back from the captured screen.
+TYPED_TEST(DirectFrameworkTest, AMovedWindowShowsEachFramePixelAtItsPlace) {
   ASSERT_TRUE(this->build_with_client(params_for(1, 199, 149)));
   this->window->Show();
   this->open_next();
-  const clipping_rect placed = content_rect(this->window);  // as at the start
+  const clipping_rect first = content_rect(this->window);
+  const display_control::Mode mode = display_control::current_mode();
+  const BRect cover_frame(400, 300, 499, 379);
 
-  // The clip list follows the window; the frame stays placed as at the start.
-  ASSERT_EQ(display_control::move(this->window, placed.left + 60, placed.top + 45), B_OK);
-  const std::vector<clipping_rect> visible = display_control::visible_region(this->window);
-  const ScreenSnapshot before = ScreenSnapshot::take();
-  this->copy_one_frame(2);
-  expect_copy(before, ScreenSnapshot::take(), 2, placed, visible);
+  enum How { MOVE, MOVE_THEN_RESTART, MOVE_WHILE_STOPPED };
+  const struct {
+    int line;
+    int32 left, top;
+    bool covered;  // a window over part of the place it moves to
+    How how;
+  } rows[] = {
+      {__LINE__, first.left + 100, first.top + 40, false, MOVE},
+      {__LINE__, first.left + 30, first.top - 70, false, MOVE},
+      {__LINE__, -60, 200, false, MOVE},          // partly off the left edge
+      {__LINE__, 300, -45, false, MOVE},          // partly off the top edge
+      {__LINE__, -120, -90, false, MOVE},         // off both
+      {__LINE__, mode.width - 80, mode.height - 60, false, MOVE},
+      {__LINE__, 350, 260, true, MOVE},           // under a window
+      {__LINE__, 330, 240, true, MOVE},           // and on under it
+      {__LINE__, 120, 500, false, MOVE_THEN_RESTART},
+      {__LINE__, -40, 90, false, MOVE_WHILE_STOPPED},
+      {__LINE__, 600, 100, false, MOVE_WHILE_STOPPED},
+  };
+  BWindow* cover = NULL;
+  uint8 tag = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << "row at line " << row.line);
+    if (row.covered && cover == NULL) cover = show_cover(cover_frame);
+    if (!row.covered && cover != NULL) {
+      quit_window(cover);
+      cover = NULL;
+    }
+    // A restart comes from a restore, which is when the window reappears.
+    if (row.how == MOVE_WHILE_STOPPED) {
+      ASSERT_EQ(display_control::minimize(this->window), B_OK);
+    }
+    ASSERT_EQ(display_control::move(this->window, row.left, row.top), B_OK);
+    if (row.how == MOVE_THEN_RESTART) {
+      ASSERT_EQ(display_control::minimize(this->window), B_OK);
+    }
+    if (row.how != MOVE) {
+      ASSERT_EQ(display_control::restore(this->window), B_OK);
+    }
+
+    const clipping_rect placed = content_rect(this->window);
+    ASSERT_EQ(placed.left, row.left);
+    ASSERT_EQ(placed.top, row.top);
+    const std::vector<clipping_rect> visible = display_control::visible_region(this->window);
+    ASSERT_FALSE(visible.empty());
+    if (row.covered) {
+      ASSERT_GT(visible.size(), 1u) << "the cover should split the visible region";
+    }
+    ASSERT_TRUE(this->clip_list_matches(visible));
+
+    this->client->draw_and_close(place_drawing(++tag));
+    this->open_next();  // the frame has been copied
+    int32 width = 0, height = 0;
+    const std::vector<uint8> screen = display_control::capture_rgba(&width, &height);
+    int64 checked = 0;
+    int mismatches = 0;
+    for (const clipping_rect& r : visible) {
+      for (int32 y = r.top; y <= r.bottom; y++) {
+        for (int32 x = r.left; x <= r.right; x++) {
+          const uint8* rgba = &screen[(size_t(y) * width + x) * 4];
+          const int32 fx = x - placed.left, fy = y - placed.top;
+          checked++;
+          if ((rgba[0] != uint8(fx) || rgba[1] != uint8(fy) || rgba[2] != tag) &&
+              mismatches++ < 3) {
+            ADD_FAILURE() << "screen pixel (" << x << ", " << y << ") shows frame " << int(rgba[2])
+                          << "'s pixel (" << int(rgba[0]) << ", " << int(rgba[1])
+                          << "), not frame " << int(tag) << "'s (" << fx << ", " << fy << ")";
+          }
+        }
+      }
+    }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GT(checked, 0);
+  }
+  if (cover != NULL) quit_window(cover);
 }
 
 TYPED_TEST(DirectFrameworkTest, FullScreenCopiesTheFrameAtTheTopLeftOnly) {
