@@ -8,20 +8,24 @@
 // clip rectangle and inside the frame as placed holds the frame's pixel, every other
 // pixel is untouched. After every step each slot's semaphore count is the model's
 // (free, taken, or owed by the pending rule). Now and then the clip list's storage cannot
-// be had: the window then copies nothing until the next notification.
+// be had: the window then copies nothing until the next notification. Now and then a
+// start comes from a screen deeper than the slots hold: output then stays off, slots
+// stay pending, and exactly one line is written on the error stream.
 //
 // The platform only hands out clip rectangles that lie on the screen, so the generated
-// ones do; where they fall against the frame is arbitrary (the window may have moved
-// since the last start, or cover more than the frame in full-screen mode).
+// ones do; where they fall against the frame is arbitrary (the bounds are drawn apart
+// from them, and in full-screen mode the window covers more than the frame).
 
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <vector>
 
 #include <Locker.h>
@@ -83,12 +87,15 @@ private:
   uint8* data_;
 };
 
-// The screens the platform has: 8, 16 (the 15-bit spaces store 16) and 32 bits.
+// The screens the platform has: 8, 16 (the 15-bit spaces store 16) and 32 bits; then
+// depths no slot holds.
 struct Depth {
   uint32 bits;
   color_space space;
 };
-constexpr Depth kDepths[] = {{8, B_CMAP8}, {16, B_RGB16}, {16, B_RGB15}, {32, B_RGB32}};
+constexpr Depth kDepths[] = {{8, B_CMAP8},  {16, B_RGB16}, {16, B_RGB15},
+                             {32, B_RGB32}, {33, B_RGB32}, {64, B_RGB32}};
+constexpr size_t kHeldDepths = 4;  // the first four fit the slots
 
 constexpr uint8 kUntouched = 0xEE;
 
@@ -103,10 +110,40 @@ void* fallible_resize(void* storage, size_t bytes) {
   return realloc(storage, bytes);
 }
 
+// Counts the lines written on the error stream while it lives: fd 2 goes to a file of
+// its own meanwhile.
+class ErrorLines {
+public:
+  ErrorLines() {
+    std::cerr.flush();
+    file_ = tmpfile();
+    saved_ = dup(2);
+    if (file_ == NULL || saved_ < 0 || dup2(fileno(file_), 2) < 0) fail("capturing the error stream");
+  }
+  ~ErrorLines() {
+    std::cerr.flush();
+    dup2(saved_, 2);
+    close(saved_);
+    fclose(file_);
+  }
+  long count() const {
+    std::cerr.flush();
+    char buffer[1024];
+    const ssize_t n = pread(fileno(file_), buffer, sizeof buffer, 0);
+    return n < 0 ? -1 : std::count(buffer, buffer + n, '\n');
+  }
+  ErrorLines(const ErrorLines&) = delete;
+  ErrorLines& operator=(const ErrorLines&) = delete;
+
+private:
+  FILE* file_ = NULL;
+  int saved_ = -1;
+};
+
 struct Model {
   int32 screen_width = 0;
   int32 screen_height = 0;
-  // What the last start captured, and the clip list in force.
+  // What the last start captured, the window's place and the clip list in force.
   bool connected = false;
   uint32 bits_per_pixel = 0;
   int32 screen_bytes_per_row = 0;
@@ -225,7 +262,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 0: {  // a notification
         const uint32 extra_bits = in.ConsumeIntegral<uint32>() & ~uint32(B_DIRECT_MODE_MASK);
         uint32 state = in.ConsumeIntegralInRange<uint32>(0, 4);  // 3 and 4: no state at all
-        const Depth depth = kDepths[in.ConsumeIntegralInRange<size_t>(0, 3)];
+        // Deep screens are rare: each refused start writes a line.
+        const bool deep = in.ConsumeIntegralInRange<int>(0, 15) == 0;
+        const Depth depth = deep ? kDepths[in.ConsumeIntegralInRange<size_t>(kHeldDepths, 5)]
+                                 : kDepths[in.ConsumeIntegralInRange<size_t>(0, kHeldDepths - 1)];
         const uint32 count = in.ConsumeIntegralInRange<uint32>(0, 6);
         clips.clear();
         for (uint32 k = 0; k < count; k++)
@@ -236,7 +276,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         info->bits = screen.data();
         info->bits_per_pixel = depth.bits;
         info->pixel_format = depth.space;
-        info->bytes_per_row = m.screen_width * int32(depth.bits / 8) + padding;
+        info->bytes_per_row = m.screen_width * int32(std::min<uint32>(depth.bits, 32) / 8) + padding;
         info->window_bounds.left = random_coordinate(in, m.screen_width);
         info->window_bounds.top = random_coordinate(in, m.screen_height);
         info->window_bounds.right = info->window_bounds.left;
@@ -246,11 +286,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const bool storage_fails = count > 0 && in.ConsumeIntegralInRange<int>(0, 15) == 0;
         fail_next_resize = storage_fails;
 
-        Core::direct_connected(w, info);
+        const bool refused = state == B_DIRECT_START && depth.bits > 32;
+        if (refused) {
+          const ErrorLines said;
+          Core::direct_connected(w, info);
+          if (said.count() != 1) fail("a refused start is not said in one line");
+        } else {
+          Core::direct_connected(w, info);
+        }
         fail_next_resize = false;
         if (storage_fails && (state == B_DIRECT_START || state == B_DIRECT_MODIFY)) clips.clear();
 
-        if (state == B_DIRECT_START) {
+        if (refused) {
+          m.connected = false;
+          m.clips.clear();
+        } else if (state == B_DIRECT_START) {
           m.bits_per_pixel = depth.bits;
           m.screen_bytes_per_row = info->bytes_per_row;
           m.bounds = info->window_bounds;
@@ -262,6 +312,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           m.connected = true;
           m.clips = clips;
         } else if (state == B_DIRECT_MODIFY) {
+          m.bounds = info->window_bounds;
           m.clips = clips;
         } else if (state == B_DIRECT_STOP) {
           m.connected = false;

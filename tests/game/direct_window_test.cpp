@@ -108,6 +108,8 @@ TEST(DirectConnected, SequenceAndContentThroughTheWindowsLife) {
   EXPECT_EQ(mode_of(overlap), uint32(B_DIRECT_MODIFY));
   EXPECT_TRUE(overlap.state & B_CLIPPING_MODIFIED);
   EXPECT_FALSE(overlap.state & B_BUFFER_MOVED);
+  // Every notification carries the window's place, moved or not.
+  EXPECT_EQ(region_of({overlap.window_bounds}), region_of(rects({{100, 100, 419, 339}})));
   EXPECT_EQ(region_of(overlap.clips),
             region_of(rects({{100, 100, 419, 248}, {100, 249, 298, 339}})))
       << describe(overlap.clips);
@@ -133,6 +135,7 @@ TEST(DirectConnected, SequenceAndContentThroughTheWindowsLife) {
   Connection restored = direct->log.Events()[4];
   EXPECT_EQ(mode_of(restored), uint32(B_DIRECT_START));
   EXPECT_EQ(region_of(restored.clips), region_of(rects({{0, 400, 319, 639}})));
+  EXPECT_EQ(region_of({restored.window_bounds}), region_of(rects({{0, 400, 319, 639}})));
 
   // Hide: STOP; show again: START.
   direct->Hide();

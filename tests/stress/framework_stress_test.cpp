@@ -493,7 +493,7 @@ public:
     if (FrameworkTestProbe<W>::connected(*fWindow) &&
         FrameworkTestProbe<W>::bits_per_pixel(*fWindow) == 32 &&
         display_control::current_mode().bits_per_pixel == 32) {
-      // The frame as the last start placed it: only there does a copy land.
+      // The frame where the last notification placed it: only there does a copy land.
       const clipping_rect bounds = FrameworkTestProbe<W>::window_bounds(*fWindow);
       const BRect frame = fWindow->Frame();
       const clipping_rect placed = {bounds.left, bounds.top,
@@ -512,7 +512,7 @@ public:
     const clipping_rect b = FrameworkTestProbe<W>::window_bounds(*fWindow);
     std::string text = std::string("connected ") +
                        (FrameworkTestProbe<W>::connected(*fWindow) ? "yes" : "no") +
-                       ", bounds at last start " + std::to_string(b.left) + "," +
+                       ", bounds " + std::to_string(b.left) + "," +
                        std::to_string(b.top) + ", pending:";
     for (int32 i = 0; i < fRingCount; i++)
       text += FrameworkTestProbe<W>::ring(*fWindow)[i].pending ? " 1" : " 0";
