@@ -126,6 +126,39 @@ private:
   std::vector<uint8> fStorage;  // zero-filled, aligned for the record
 };
 
+// A 640 x 480 screen of 32-bit pixels of the test's own, against a guard page, all
+// bytes UNTOUCHED to begin with.
+class TestScreen {
+public:
+  static constexpr int32 BYTES_PER_ROW = 640 * 4;
+  static constexpr uint8 UNTOUCHED = 0xEE;
+
+  TestScreen() : fBuffer(size_t(BYTES_PER_ROW) * 480, GuardedBuffer::Against::END) {
+    memset(bits(), UNTOUCHED, size());
+  }
+  uint8* bits() { return fBuffer.data(); }
+  size_t size() const { return fBuffer.size(); }
+
+  // Every byte: frame `tag` laid at `placed` where `shown` holds, untouched elsewhere.
+  void expect_frame(uint32 tag, const clipping_rect& shown, const clipping_rect& placed) {
+    int mismatches = 0;
+    for (int32 y = 0; y < 480; y++)
+      for (int32 x = 0; x < 640; x++)
+        for (int32 k = 0; k < 4; k++) {
+          const uint8 expected = rect_contains(shown, x, y)
+                                     ? pattern_byte(tag, x - placed.left, y - placed.top, k)
+                                     : UNTOUCHED;
+          if (bits()[y * BYTES_PER_ROW + x * 4 + k] != expected && mismatches++ < 3)
+            ADD_FAILURE() << "pixel (" << x << ", " << y << ") byte " << k << " after frame " << tag;
+        }
+    EXPECT_EQ(mismatches, 0);
+  }
+  void expect_untouched() { expect_frame(0, {0, 0, -1, -1}, {}); }
+
+private:
+  GuardedBuffer fBuffer;
+};
+
 template <class T>
 class DirectFrameworkTest : public SteppedFrameworkTest<T> {
 protected:
@@ -497,16 +530,15 @@ TYPED_TEST(DirectFrameworkTest, TheScreenModeDecidesFormatAndStrideNotTheParams)
 // Notifications handed straight to a hidden window, with a screen of the test's own.
 TYPED_TEST(DirectFrameworkTest, NotificationStatesFlagBitsAndUnknownStates) {
   using Presenter = HiddenPresenter<TypeParam>;
-  constexpr int32 SCREEN_BPR = 640 * 4;
-  GuardedBuffer screen(size_t(SCREEN_BPR) * 480, GuardedBuffer::Against::END);
-  memset(screen.data(), 0xEE, screen.size());
+  TestScreen screen;
+  constexpr int32 SCREEN_BPR = TestScreen::BYTES_PER_ROW;
   const clipping_rect bounds = {100, 50, 419, 249};
 
   ASSERT_TRUE(this->build_with_client(params_for(1, 319, 199)));
 
   // A start with further flag bits is a start. It describes the screen before it gives
   // the slot back: the client it wakes reads the description at once.
-  Notification start(B_DIRECT_START | B_BUFFER_RESET | B_CLIPPING_MODIFIED, screen.data(),
+  Notification start(B_DIRECT_START | B_BUFFER_RESET | B_CLIPPING_MODIFIED, screen.bits(),
                      SCREEN_BPR, 32, B_RGB32, bounds, {bounds});
   Framework::Buffer opened = this->start_with_the_client_woken_first(start.info, 0);
   EXPECT_EQ(opened.space, B_RGB32);
@@ -526,19 +558,7 @@ TYPED_TEST(DirectFrameworkTest, NotificationStatesFlagBitsAndUnknownStates) {
     Presenter::flip(this->window);
     opened = this->open_next();  // slot 0 again, once it was shown
   };
-  auto expect_screen = [&](uint32 tag) {
-    int mismatches = 0;
-    for (int32 y = 0; y < 480; y++)
-      for (int32 x = 0; x < 640; x++)
-        for (int32 k = 0; k < 4; k++) {
-          const uint8 expected = rect_contains(part, x, y)
-                                     ? pattern_byte(tag, x - moved.left, y - moved.top, k)
-                                     : 0xEE;
-          if (screen.data()[y * SCREEN_BPR + x * 4 + k] != expected && mismatches++ < 3)
-            ADD_FAILURE() << "pixel (" << x << ", " << y << ") after frame " << tag;
-        }
-    EXPECT_EQ(mismatches, 0);
-  };
+  auto expect_screen = [&](uint32 tag) { screen.expect_frame(tag, part, moved); };
 
   show_frame(1);
   expect_screen(1);
@@ -564,7 +584,7 @@ TYPED_TEST(DirectFrameworkTest, NotificationStatesFlagBitsAndUnknownStates) {
   expect_screen(2);
 
   // The next start captures the screen afresh, before it gives the slot back.
-  Notification restart(B_DIRECT_START, screen.data(), SCREEN_BPR, 16, B_RGB16, bounds, {bounds});
+  Notification restart(B_DIRECT_START, screen.bits(), SCREEN_BPR, 16, B_RGB16, bounds, {bounds});
   opened = this->start_with_the_client_woken_first(restart.info, 0);
   EXPECT_EQ(opened.space, B_RGB16);
   EXPECT_EQ(opened.bytes_per_row, 640);
@@ -579,11 +599,10 @@ TYPED_TEST(DirectFrameworkTest, NotificationStatesFlagBitsAndUnknownStates) {
 TYPED_TEST(DirectFrameworkTest, AStartDeeperThanTheSlotsKeepsOutputOffAndSaysSoOnce) {
   using Presenter = HiddenPresenter<TypeParam>;
   using Probe = typename TestFixture::Probe;
-  constexpr int32 SCREEN_BPR = 640 * 4;
-  GuardedBuffer screen(size_t(SCREEN_BPR) * 480, GuardedBuffer::Against::END);
-  memset(screen.data(), 0xEE, screen.size());
+  TestScreen screen;
+  constexpr int32 SCREEN_BPR = TestScreen::BYTES_PER_ROW;
   const clipping_rect bounds = {100, 50, 419, 249};
-  Notification good(B_DIRECT_START, screen.data(), SCREEN_BPR, 32, B_RGB32, bounds, {bounds});
+  Notification good(B_DIRECT_START, screen.bits(), SCREEN_BPR, 32, B_RGB32, bounds, {bounds});
   Notification stop(B_DIRECT_STOP, NULL, 0, 0, B_NO_COLOR_SPACE, {}, {});
   auto lines_of = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
 
@@ -591,7 +610,7 @@ TYPED_TEST(DirectFrameworkTest, AStartDeeperThanTheSlotsKeepsOutputOffAndSaysSoO
     SCOPED_TRACE(testing::Message() << "depth " << depth);
     ASSERT_TRUE(this->build_with_client(params_for(2, 319, 199)));
     ASSERT_TRUE(this->client_waits_on(0));
-    Notification deep(B_DIRECT_START, screen.data(), SCREEN_BPR, depth, B_RGB32, bounds, {bounds});
+    Notification deep(B_DIRECT_START, screen.bits(), SCREEN_BPR, depth, B_RGB32, bounds, {bounds});
 
     // Before any start: the client keeps waiting and nothing is given back.
     StderrCapture said;
@@ -623,9 +642,7 @@ TYPED_TEST(DirectFrameworkTest, AStartDeeperThanTheSlotsKeepsOutputOffAndSaysSoO
     ASSERT_TRUE(wait_until([&] { return this->pending(0); }));
     text = said_again.Stop();
     EXPECT_EQ(lines_of(text), 1) << text;
-    EXPECT_EQ(std::count(screen.data(), screen.data() + screen.size(), 0xEE),
-              ptrdiff_t(screen.size()))
-        << "a frame reached the screen";
+    screen.expect_untouched();
 
     this->window->DirectConnected(stop.info);
     this->destroy();
@@ -686,16 +703,14 @@ TYPED_TEST(DirectFrameworkTest, StopHoldsFinishedSlotsAndTheNextStartGivesBackOn
 // returned, nothing more is written to the screen.
 TYPED_TEST(DirectFrameworkTest, NothingReachesTheScreenOnceAStopHasReturned) {
   using Presenter = HiddenPresenter<TypeParam>;
-  constexpr int32 SCREEN_BPR = 640 * 4;
-  GuardedBuffer screen(size_t(SCREEN_BPR) * 480, GuardedBuffer::Against::END);
-  memset(screen.data(), 0xEE, screen.size());
+  TestScreen screen;
   const clipping_rect bounds = {100, 50, 419, 249};
   const clipping_rect upper = {100, 50, 419, 149}, lower = {100, 150, 419, 249};
 
   ASSERT_TRUE(this->build_with_client(params_for(1, 319, 199)));
   ASSERT_TRUE(this->client_waits_on(0));
-  Notification start(B_DIRECT_START, screen.data(), SCREEN_BPR, 32, B_RGB32, bounds,
-                     {upper, lower});
+  Notification start(B_DIRECT_START, screen.bits(), TestScreen::BYTES_PER_ROW, 32, B_RGB32,
+                     bounds, {upper, lower});
   this->window->DirectConnected(start.info);
   this->open_next();
 
@@ -717,7 +732,7 @@ TYPED_TEST(DirectFrameworkTest, NothingReachesTheScreenOnceAStopHasReturned) {
   const thread_id notifier = threads.spawn("notifier", [&] {
     entered = true;
     this->window->DirectConnected(stop.info);
-    at_return.assign(screen.data(), screen.data() + screen.size());
+    at_return.assign(screen.bits(), screen.bits() + screen.size());
     returned = true;
     return 0;
   });
@@ -730,21 +745,11 @@ TYPED_TEST(DirectFrameworkTest, NothingReachesTheScreenOnceAStopHasReturned) {
   release_sem(hold.go);
   threads.join_all();
   ASSERT_TRUE(returned);
-  EXPECT_TRUE(memcmp(at_return.data(), screen.data(), screen.size()) == 0)
+  EXPECT_TRUE(memcmp(at_return.data(), screen.bits(), screen.size()) == 0)
       << "the copy wrote to the screen after the stop had returned";
 
   // The copy the stop waited for was whole, and gave the slot back.
-  int mismatches = 0;
-  for (int32 y = 0; y < 480; y++)
-    for (int32 x = 0; x < 640; x++)
-      for (int32 k = 0; k < 4; k++) {
-        const uint8 expected = rect_contains(bounds, x, y)
-                                   ? pattern_byte(1, x - bounds.left, y - bounds.top, k)
-                                   : 0xEE;
-        if (screen.data()[y * SCREEN_BPR + x * 4 + k] != expected && mismatches++ < 3)
-          ADD_FAILURE() << "pixel (" << x << ", " << y << ")";
-      }
-  EXPECT_EQ(mismatches, 0);
+  screen.expect_frame(1, bounds, bounds);
   this->open_next();
 }
 
