@@ -742,9 +742,11 @@ TYPED_TEST(DirectFrameworkTest, NothingReachesTheScreenOnceAStopHasReturned) {
     return returned || (entered && get_thread_info(notifier, &info) == B_OK &&
                         info.state == B_THREAD_WAITING);
   }));
+  const bool returned_mid_copy = returned;
   release_sem(hold.go);
   threads.join_all();
   ASSERT_TRUE(returned);
+  EXPECT_FALSE(returned_mid_copy) << "the stop returned with a copy still under way";
   EXPECT_TRUE(memcmp(at_return.data(), screen.bits(), screen.size()) == 0)
       << "the copy wrote to the screen after the stop had returned";
 
