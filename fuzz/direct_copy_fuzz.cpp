@@ -287,14 +287,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fail_next_resize = storage_fails;
 
         const bool refused = state == B_DIRECT_START && depth.bits > 32;
+        long said = 0;
         if (refused) {
-          const ErrorLines said;
+          const ErrorLines lines;
           Core::direct_connected(w, info);
-          if (said.count() != 1) fail("a refused start is not said in one line");
+          said = lines.count();
         } else {
           Core::direct_connected(w, info);
         }
         fail_next_resize = false;
+        if (refused && said != 1) fail("a refused start is not said in one line");
         if (storage_fails && (state == B_DIRECT_START || state == B_DIRECT_MODIFY)) clips.clear();
 
         if (refused) {
