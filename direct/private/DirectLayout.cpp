@@ -46,10 +46,11 @@ uint32 direct_slot_bytes_per_row(uint32 bits_per_pixel, int32 width) {
 }
 
 bool direct_slots_hold_depth(uint32 bits_per_pixel) {
-  if (bits_per_pixel <= slot_bits_per_pixel()) return true;
+  const uint64 deepest = slot_bits_per_pixel();
+  if (bits_per_pixel <= deepest) return true;
   std::cerr << "DirectConnected(): a screen of " << bits_per_pixel
-            << " bits per pixel is deeper than the ring buffers, no direct output until "
-               "direct access starts again with a shallower screen."
-            << std::endl;
+            << " bits per pixel is deeper than the ring buffers hold; frames are held back"
+               " until direct access starts on a screen of at most "
+            << deepest << " bits." << std::endl;
   return false;
 }
