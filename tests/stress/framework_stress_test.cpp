@@ -148,13 +148,19 @@ void guard_every_area() {
 // ---- The frame numbers the client draws. ----
 
 // A 32-bit pixel carries the frame number in its red and green bytes and a tag in blue,
-// so a pixel of a frame is told apart from what the server or other windows paint.
-constexpr uint8 kTag = 0xA5;
-uint32 frame_pixel(uint32 frame) { return 0xFF000000u | ((frame & 0xFFFFu) << 8) | kTag; }
+// so a pixel of a frame is told apart from what the server or other windows paint. The
+// tag changes with each round (0xA0 to 0xAF, no colour of the desktop or the covers): a
+// window moved where an earlier round's window was shows that window's frames until its
+// own first copy there, and they are not its own.
+std::atomic<uint8> gTag{0xA5};
+void tag_frames_of_round(int32 round) { gTag.store(uint8(0xA5 ^ (round & 0x0F))); }
+uint32 frame_pixel(uint32 frame) {
+  return 0xFF000000u | ((frame & 0xFFFFu) << 8) | gTag.load(std::memory_order_relaxed);
+}
 // The frame number a 32-bit pixel holds, or kNotAFrame.
 constexpr int64 kNotAFrame = -3;
 int64 frame_of_pixel(uint32 pixel) {
-  if ((pixel & 0xFF) != kTag) return kNotAFrame;
+  if ((pixel & 0xFF) != gTag.load(std::memory_order_relaxed)) return kNotAFrame;
   return (pixel >> 8) & 0xFFFF;
 }
 
@@ -858,6 +864,7 @@ protected:
     dog.Step("back to the first workspace and the desktop mode");
     display_control::switch_workspace(0);
     display_control::set_mode(1024, 768, B_RGB32);
+    tag_frames_of_round(round);
     dog.Step("construct");
     std::unique_ptr<Subject> subject = Build(kind, ring_count, width, height);
     ASSERT_EQ(status, 0) << message;
