@@ -30,6 +30,14 @@ const char* const RING_LOCK_MESSAGE =
 const char* const CONNECTION_FAILURE_MESSAGE =
     "cannot control frame buffer or number of ring buffers too big for video memory.";
 
+// An 8-bit mode shows indices through the screen's palette: a grey ramp makes each
+// B_GRAY8 value show as that grey.
+void load_grey_ramp(BWindowScreen* window) {
+  rgb_color ramp[256];
+  for (int32 i = 0; i < 256; i++) ramp[i] = rgb_color{uint8(i), uint8(i), uint8(i), 255};
+  window->SetColorList(ramp);
+}
+
 }  // namespace
 
 uint32 FrmWindowScreen::MatchScreenSpace(BPoint& corner, color_space space) {
@@ -143,6 +151,8 @@ void FrmWindowScreen::ScreenConnected(bool connecting) {
       ring[i].data = frame_buffer + page_slot_offset(bytes_per_row, card->bits_per_pixel,
                                                      mode_height, offset_x, offset_y, i);
     }
+    frame_space = in_screen_byte_order(params->space, screen->ColorSpace());
+    if (params->space == B_GRAY8) load_grey_ramp(this);
     screen_set_up = true;
   }
   {
@@ -190,7 +200,7 @@ status_t FrmWindowScreen::frame_open(Framework::Buffer& buffer) {
     locker.Lock();
     buffer.height = height;
     buffer.width = width;
-    buffer.space = params->space;
+    buffer.space = frame_space;
     buffer.bytes_per_row = bytes_per_row;
     buffer.bits = slot.data;
     if (connected_or_mark_pending(slot)) return B_OK;

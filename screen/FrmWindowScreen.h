@@ -5,7 +5,10 @@
 // for a frame buffer as wide as the mode and buffer_count pages tall, clears it and
 // places slot i on page i with the frame centred. The client draws straight into video
 // memory; a flip shows a page by moving the display area, after the vertical retrace or,
-// when that cannot be awaited, on an 18000-microsecond software schedule.
+// when that cannot be awaited, on an 18000-microsecond software schedule. Frames are
+// described in FrameworkParams::space in the byte order of the screen's mode, and a
+// B_GRAY8 frame gets a grey ramp as the screen's palette, so that what the client draws
+// is what the screen shows.
 //
 // The window keeps the addresses of the caller's FrameworkParams, status and message for
 // its whole life: when a connection cannot set the screen up it stores status -1 and a
@@ -52,6 +55,7 @@ private:
   uint32 write_index = 0;
   RingEntry* ring = NULL;
   int32 bytes_per_row = 0;
+  color_space frame_space = B_NO_COLOR_SPACE;   // set at each successful connection
   int32 offset_x = 0;
   int32 offset_y = 0;
   int32 width = 0;

@@ -188,7 +188,8 @@ void BWindow::MoveBy(float dx, float dy) {
 }
 
 void BWindow::ResizeTo(float width, float height) {
-  Server::instance().resize_to(fState->record, pixel_of(width), pixel_of(height));
+  Server::instance().resize_to(fState->record, fk::server::pixel_extent(width),
+                               fk::server::pixel_extent(height));
   ResizeViews();
 }
 

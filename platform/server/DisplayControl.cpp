@@ -30,7 +30,8 @@ Mode current_mode() {
   return Mode{mode.width, mode.height, mode.space, mode.bytes_per_row(), mode.bits_per_pixel()};
 }
 
-void set_retrace_rate(double hertz) { Server::instance().set_retrace_rate(hertz); }
+status_t set_retrace_rate(double hertz) { return Server::instance().set_retrace_rate(hertz); }
+bigtime_t retrace_period() { return Server::instance().retrace_period(); }
 void set_retrace_enabled(bool enabled) { Server::instance().set_retrace_enabled(enabled); }
 void set_frame_buffer_control(bool enabled) { Server::instance().frame_buffer_control = enabled; }
 void set_window_mode_supported(bool enabled) { Server::instance().window_mode_supported = enabled; }

@@ -30,7 +30,10 @@ struct Mode {
   int32 bits_per_pixel;
 };
 Mode current_mode();
-void set_retrace_rate(double hertz);            // default 60
+// The retrace clock's rate, 1 to 1000 Hz (default 60); any other rate is refused with
+// B_BAD_VALUE and the clock keeps its rate.
+status_t set_retrace_rate(double hertz);
+bigtime_t retrace_period();                     // microseconds from one retrace to the next
 void set_retrace_enabled(bool enabled);         // false: WaitForRetrace fails at once
 void set_frame_buffer_control(bool enabled);    // BWindowScreen::CanControlFrameBuffer
 void set_window_mode_supported(bool enabled);   // BDirectWindow::SupportsWindowMode

@@ -71,7 +71,7 @@ Server::Server() {
   // test's fault injection aimed at someone else's call) is retried once, and a thread
   // of the standard library serves if the kernel cannot give one at all.
   for (int attempt = 0; attempt < 2 && fThread < 0; ++attempt) {
-    fThread = spawn_thread(thread_entry, "app_server", B_DISPLAY_PRIORITY, this);
+    fThread = spawn_thread(thread_entry, "display_server", B_DISPLAY_PRIORITY, this);
   }
   if (fThread >= 0) {
     resume_thread(fThread);
@@ -347,10 +347,15 @@ status_t Server::wait_for_retrace(bigtime_t timeout) {
   return B_OK;
 }
 
-void Server::set_retrace_rate(double hertz) {
-  if (!(hertz >= 1.0 && hertz <= 1000.0)) return;
+status_t Server::set_retrace_rate(double hertz) {
+  // The clock counts whole microseconds: beyond 1000 Hz a period would lose too much of
+  // itself to rounding.
+  if (!(hertz >= 1.0 && hertz <= 1000.0)) return B_BAD_VALUE;
   fRetracePeriod.store(static_cast<int64>(1000000.0 / hertz + 0.5));
+  return B_OK;
 }
+
+bigtime_t Server::retrace_period() const { return fRetracePeriod.load(); }
 
 void Server::set_retrace_enabled(bool enabled) { fRetraceEnabled.store(enabled); }
 

@@ -26,18 +26,23 @@ int32 pixel_of(float value) {
   return static_cast<int32>(rounded);
 }
 
+// The content area of a frame: its corner placed on the nearest pixel, its size by the
+// frame size rule.
 clipping_rect content_rect(BRect frame) {
   int32 left = pixel_of(frame.left);
   int32 top = pixel_of(frame.top);
-  int32 width = pixel_of(frame.right - frame.left);
-  int32 height = pixel_of(frame.bottom - frame.top);
-  if (width < 0) width = 0;
-  if (height < 0) height = 0;
-  return clipping_rect{left, top, clamp_to_int32(int64(left) + width),
-                       clamp_to_int32(int64(top) + height)};
+  return clipping_rect{left, top,
+                       clamp_to_int32(int64(left) + pixel_extent(frame.right - frame.left)),
+                       clamp_to_int32(int64(top) + pixel_extent(frame.bottom - frame.top))};
 }
 
 }  // namespace
+
+int32 pixel_extent(float extent) {
+  if (!(extent > 0)) return 0;
+  if (extent >= float(INT32_MAX / 2)) return INT32_MAX / 2;
+  return static_cast<int32>(extent);
+}
 
 // ---- DrawAccess. ----
 

@@ -1,5 +1,28 @@
 #include "ScreenModes.h"
 
+namespace {
+
+// Each space of more than one byte per pixel, in host (little-endian) and in big-endian
+// byte order.
+struct ByteOrderPair {
+  color_space little;
+  color_space big;
+};
+
+constexpr ByteOrderPair BYTE_ORDER_PAIRS[] = {
+    {B_RGB32, B_RGB32_BIG}, {B_RGBA32, B_RGBA32_BIG}, {B_RGB16, B_RGB16_BIG},
+    {B_RGB15, B_RGB15_BIG}, {B_RGBA15, B_RGBA15_BIG},
+};
+
+bool is_big_endian(color_space space) {
+  for (const ByteOrderPair& pair : BYTE_ORDER_PAIRS) {
+    if (pair.big == space) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 ScreenDepth screen_depth_for(color_space space) {
   switch (space) {
     case B_GRAY8:
@@ -49,4 +72,13 @@ bool screen_mode_size(uint32 space, int32* width, int32* height) {
     }
   }
   return false;
+}
+
+color_space in_screen_byte_order(color_space space, color_space screen_space) {
+  const bool big = is_big_endian(screen_space);
+  if (is_big_endian(space) == big) return space;
+  for (const ByteOrderPair& pair : BYTE_ORDER_PAIRS) {
+    if (pair.little == space || pair.big == space) return big ? pair.big : pair.little;
+  }
+  return space;
 }

@@ -40,3 +40,8 @@ uint32 screen_space_bit(const ScreenModeRow& row, ScreenDepth depth);
 // exactly one of the 24 bits of the table; otherwise it matches none and false is
 // returned with the outputs untouched.
 bool screen_mode_size(uint32 space, int32* width, int32* height);
+
+// The space a frame drawn in `space` is described in on a screen whose mode is in
+// `screen_space`: the same pixels in the screen's byte order, the only order the screen
+// shows. A space already in that order, or with a single byte per pixel, is kept.
+color_space in_screen_byte_order(color_space space, color_space screen_space);

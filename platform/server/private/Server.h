@@ -3,7 +3,7 @@
 // It owns the video memory, the desktop's mode, the palette, the retrace clock, the
 // window list in z-order, the active window, the current workspace, the exclusive
 // screen and the scan-out. Every change of that state is a request carried out on the
-// server's own thread ("app_server"); the requesting call waits until it is done, or
+// server's own thread ("display_server"); the requesting call waits until it is done, or
 // runs it inline when it is already on the server thread (so hooks may call back).
 //
 // After each change the server recomputes every window's visible region (its content
@@ -66,6 +66,11 @@ bool is_screen_space(color_space space);
 // The mode one screen-space bit stands for (exactly one of the 24 known bits); false
 // for 0, several bits or an unknown bit.
 bool mode_for_screen_space(uint32 space, ModeInfo* mode);
+
+// The frame size rule: the pixels a frame's extent (right - left, or bottom - top) spans
+// beyond its first, truncated toward zero, so that an extent of 639.9 gives a frame 640
+// pixels wide. Negative and NaN extents give 0 (one pixel); huge ones are capped.
+int32 pixel_extent(float extent);
 
 // Window decorations: the tab above the content area and the border around it.
 inline constexpr int32 kBorderWidth = 1;
@@ -218,7 +223,8 @@ public:
   void end_update_pass();
 
   // ---- Switches. ----
-  void set_retrace_rate(double hertz);
+  status_t set_retrace_rate(double hertz);   // B_BAD_VALUE outside 1 to 1000 Hz
+  bigtime_t retrace_period() const;
   void set_retrace_enabled(bool enabled);
   std::atomic<bool> frame_buffer_control{true};
   std::atomic<bool> window_mode_supported{true};
