@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "../server/display_test_util.h"
@@ -312,6 +313,34 @@ TEST(Retrace, WaitForRetracePacesAtTheClocksPeriod) {
   EXPECT_GE(elapsed, (kWaits - 1) * 10000);
   EXPECT_LT(elapsed, kWaits * 10000 + 2000000);   // generous for a loaded machine
   display_control::set_retrace_rate(60.0);
+}
+
+// Rates the clock cannot keep are refused, and it keeps the rate it had.
+TEST(Retrace, UnsupportedRatesAreRefusedAndTheClockKeepsItsRate) {
+  const double infinity = std::numeric_limits<double>::infinity();
+  const struct {
+    double hertz;
+    status_t result;
+    bigtime_t period;   // afterwards
+  } rows[] = {
+      {100.0, B_OK, 10000},
+      {1000.5, B_BAD_VALUE, 10000},
+      {2000.0, B_BAD_VALUE, 10000},
+      {1e12, B_BAD_VALUE, 10000},
+      {infinity, B_BAD_VALUE, 10000},
+      {std::numeric_limits<double>::quiet_NaN(), B_BAD_VALUE, 10000},
+      {0.0, B_BAD_VALUE, 10000},
+      {-60.0, B_BAD_VALUE, 10000},
+      {0.5, B_BAD_VALUE, 10000},
+      {1000.0, B_OK, 1000},
+      {1.0, B_OK, 1000000},
+      {60.0, B_OK, 16667},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.hertz << " Hz");
+    EXPECT_EQ(display_control::set_retrace_rate(row.hertz), row.result);
+    EXPECT_EQ(display_control::retrace_period(), row.period);
+  }
 }
 
 TEST(Retrace, WaitForRetraceFailsAtOnceWhenTurnedOff) {

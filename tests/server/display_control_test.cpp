@@ -167,6 +167,31 @@ TEST(Actions, AWindowThatCannotMoveRefusesTheUsersMoveButMovesItself) {
 
 namespace {
 
+// Records the thread its DirectConnected hook runs on.
+class HookThreadWindow : public BDirectWindow {
+public:
+  HookThreadWindow() : BDirectWindow(BRect(20, 20, 119, 119), "Hooked", B_TITLED_WINDOW, 0) {}
+  void DirectConnected(direct_buffer_info*) override { hook_thread.store(find_thread(NULL)); }
+  std::atomic<thread_id> hook_thread{-1};
+};
+
+}  // namespace
+
+// The server's thread, which calls the hooks, goes by the name of its layer.
+TEST(ServerThread, IsNamedDisplayServerAndCallsTheHooks) {
+  HookThreadWindow* w = new HookThreadWindow();
+  w->Show();   // returns once DirectConnected has
+  const thread_id server = find_thread("display_server");
+  ASSERT_GE(server, 0);
+  EXPECT_EQ(w->hook_thread.load(), server);
+  thread_info info;
+  ASSERT_EQ(get_thread_info(server, &info), B_OK);
+  EXPECT_STREQ(info.name, "display_server");
+  quit_window(w);
+}
+
+namespace {
+
 class ExitDirectWindow : public BDirectWindow {
 public:
   ExitDirectWindow() : BDirectWindow(BRect(300, 300, 399, 399), "Direct", B_TITLED_WINDOW, 0) {}
