@@ -2,7 +2,7 @@
 
 namespace {
 
-// Each space of more than one byte per pixel, in host (little-endian) and in big-endian
+// The spaces of the 15, 16 and 32-bit columns, each in little-endian and in big-endian
 // byte order.
 struct ByteOrderPair {
   color_space little;
