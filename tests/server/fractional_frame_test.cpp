@@ -56,6 +56,9 @@ struct FrameTraits<FrmBmpWindow> {
     EXPECT_EQ(bitmap->Bits(), b.bits);
     return bitmap->BitsLength();
   }
+  static sem_id slot_lock(FrmBmpWindow& w, uint32 i) {
+    return FrameworkProbe::ring(*FrameworkProbe::flip_view(w))[i].lock;
+  }
 };
 
 template <class Direct>
@@ -69,6 +72,7 @@ struct DirectFrameTraits {
     return static_cast<uint8*>(FrameworkTestProbe<Direct>::slot(w, 1).data) -
            static_cast<uint8*>(b.bits);
   }
+  static sem_id slot_lock(Direct& w, uint32 i) { return FrameworkTestProbe<Direct>::slot(w, i).lock; }
 };
 
 template <>
@@ -124,8 +128,12 @@ TYPED_TEST(FractionalFrame, ContentAreaIsTheFrameAndTheDescriptionFitsItsMemory)
     this->client->draw_and_close([](const Framework::Buffer& b) { fill_frame(b, 0x80); });
     this->client->open_next();
     this->client->draw_and_close([](const Framework::Buffer& b) { fill_frame(b, 0x80); });
-    // Slot 0 is free again: the first frame has been shown.
+    // Both frames shown: slot 0 is open again, and slot 1 given back.
     this->client->open_next();
+    if constexpr (Traits::kPaints) {
+      ASSERT_TRUE(test_support::wait_until(
+          [&] { return sem_count(Traits::slot_lock(*window, 1)) == 1; }));
+    }
 
     // The content area: the frame by the frame size rule, or the exclusive screen's mode.
     const BRect frame = window->Frame();
@@ -140,7 +148,7 @@ TYPED_TEST(FractionalFrame, ContentAreaIsTheFrameAndTheDescriptionFitsItsMemory)
                 display_test::region_of({content}))
           << describe(display_control::visible_region(window));
     }
-    if (Traits::kPaints) {
+    if constexpr (Traits::kPaints) {
       // Every pixel of the window shows the frame: no desktop is left inside it.
       const Capture capture = Capture::Take();
       int32 other = 0;
