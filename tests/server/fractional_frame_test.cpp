@@ -128,12 +128,8 @@ TYPED_TEST(FractionalFrame, ContentAreaIsTheFrameAndTheDescriptionFitsItsMemory)
     this->client->draw_and_close([](const Framework::Buffer& b) { fill_frame(b, 0x80); });
     this->client->open_next();
     this->client->draw_and_close([](const Framework::Buffer& b) { fill_frame(b, 0x80); });
-    // Both frames shown: slot 0 is open again, and slot 1 given back.
+    // Slot 0 is open again: the first frame has been shown.
     this->client->open_next();
-    if constexpr (Traits::kPaints) {
-      ASSERT_TRUE(test_support::wait_until(
-          [&] { return sem_count(Traits::slot_lock(*window, 1)) == 1; }));
-    }
 
     // The content area: the frame by the frame size rule, or the exclusive screen's mode.
     const BRect frame = window->Frame();
@@ -149,7 +145,10 @@ TYPED_TEST(FractionalFrame, ContentAreaIsTheFrameAndTheDescriptionFitsItsMemory)
           << describe(display_control::visible_region(window));
     }
     if constexpr (Traits::kPaints) {
-      // Every pixel of the window shows the frame: no desktop is left inside it.
+      // Every pixel of the window shows the frame: no desktop is left inside it. Read once
+      // the second frame has been shown too, so that no copy is in flight.
+      ASSERT_TRUE(test_support::wait_until(
+          [&] { return sem_count(Traits::slot_lock(*window, 1)) == 1; }));
       const Capture capture = Capture::Take();
       int32 other = 0;
       for (int32 y = int32(frame.top); y <= int32(frame.bottom); y++)
