@@ -38,7 +38,7 @@ BLooper::BLooper(const char* name, int32 priority, int32 /*port_capacity*/)
   fQueue->priority = priority;
   fQueue->AddHandler(this);
   std::atomic_ref<BLooper*>(fLooper).store(this, std::memory_order_release);
-  // A looper whose semaphore or lock could not be made accepts no messages; Run() reports
+  // A looper whose semaphore could not be made accepts no messages; Run() reports
   // the error.
   if (fQueue->InitCheck() != B_OK)
     fQueue->Close();
@@ -56,7 +56,7 @@ BLooper::~BLooper() {
     std::atomic_ref<BLooper*>(handler->fLooper).store(NULL, std::memory_order_release);
   queue->dead.store(true, std::memory_order_release);
   fk::looper_registry::remove(fToken);
-  // Threads waiting in Lock() get the lock in turn, see the looper dead and give up.
+  // Threads waiting in Lock() were turned away when the queue closed.
   queue->UnlockAll();
   queue->Release();
 }

@@ -9,7 +9,10 @@
 // deleted at once on the caller's thread. Messages still queued when a looper quits are
 // discarded. Posting to a looper that is quitting, or that is being destroyed, fails with
 // B_BAD_VALUE; it never blocks and never crashes. (A BMessenger stays safe after the
-// looper is gone.)
+// looper is gone.) Likewise Lock() from another thread fails once the looper is quitting,
+// at once, also for a thread that was already waiting for the lock: the looper's thread
+// keeps the lock while it tears the looper down, and the teardown may wait for that
+// thread to end.
 //
 // The queue is unbounded: posting never waits for the looper. `port_capacity` is
 // accepted for compatibility only.

@@ -392,7 +392,7 @@ TEST(Looper, QuitOfANeverRunLooperDeletesItOnTheCallersThread) {
 // The looper's destructor is held open while other threads try it: a raw post and a
 // messenger post fail at once, and a Lock() waits and then fails rather than locking a
 // deleted looper.
-TEST(Looper, DuringTeardownPostsFailAtOnceAndLockFailsOnceItIsGone) {
+TEST(Looper, DuringTeardownPostsAndLocksFailAtOnce) {
   Probe probe;
   auto* looper = new ProbeLooper(&probe);
   Event inDestructor, letGo;
@@ -412,20 +412,84 @@ TEST(Looper, DuringTeardownPostsFailAtOnceAndLockFailsOnceItIsGone) {
   EXPECT_FALSE(messenger.IsValid());
   EXPECT_LT(system_time() - before, 2'000'000);   // no waiting on the dying looper
 
+  // The destructor holds the lock: another thread's Lock() fails without waiting for it
+  // (the destructor is still inside when the locker has ended).
   std::atomic<int> lockResult{-1};
-  test_support::ThreadJoiner lockers;
-  thread_id locker = lockers.spawn("late locker", [&] {
-    lockResult = looper->Lock() ? 1 : 0;
-    return 0;
-  });
-  ASSERT_TRUE(app_test::wait_until_blocked(locker));
-  letGo.Notify();
-  lockers.join_all();
+  {
+    test_support::ThreadJoiner lockers;
+    lockers.spawn("late locker", [&] {
+      lockResult = looper->Lock() ? 1 : 0;
+      return 0;
+    });
+    struct LetGo {
+      Event& event;
+      ~LetGo() { event.Notify(); }   // also when the locker hangs: the joiner then ends
+    } let_go_on_failure{letGo};
+    EXPECT_TRUE(test_support::wait_until([&] { return lockResult.load() != -1; }))
+        << "Lock() waited for the looper's destructor";
+  }
   EXPECT_EQ(lockResult.load(), 0);
   status_t exitValue;
   wait_for_thread(thread, &exitValue);
   EXPECT_EQ(messenger.SendMessage(kPing), B_BAD_PORT_ID);
   EXPECT_EQ(messenger.Target(nullptr), nullptr);
+}
+
+// A thread already waiting for the lock when the looper starts to quit stops waiting and
+// gets false before the looper is destroyed, so a destructor that waits for that thread
+// (a window waiting for its client's drawing thread) finds it gone.
+TEST(Looper, AThreadWaitingForTheLockOfAQuittingLooperGetsFalseBeforeTheTeardown) {
+  const struct {
+    const char* name;
+    bool fromOtherThread;   // Quit() on the looper's own thread, or from the test's
+  } rows[] = {{"quit on its own thread", false}, {"quit from another thread", true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Probe probe;
+    auto* looper = new ProbeLooper(&probe);
+    Event inGate, openGate;
+    std::atomic<int> lockResult{-1};
+    std::atomic<bool> lockerEndedBeforeTeardown{false};
+    looper->onMessage = [&](ProbeLooper* self, BMessage* message) {
+      if (message->what != kGate)
+        return;
+      inGate.Notify();
+      openGate.Wait();
+      self->Quit();
+    };
+    looper->beforeDestroyed = [&] {
+      lockerEndedBeforeTeardown =
+          test_support::wait_until([&] { return lockResult.load() != -1; });
+    };
+    thread_id thread = looper->Run();
+    ASSERT_GE(thread, 0);
+    // The lock is held, by the looper's thread inside a message or by this thread.
+    if (row.fromOtherThread) {
+      ASSERT_TRUE(looper->Lock());
+    } else {
+      ASSERT_EQ(looper->PostMessage(kGate), B_OK);
+      ASSERT_TRUE(inGate.Wait());
+    }
+
+    test_support::ThreadJoiner threads;
+    thread_id locker = threads.spawn("waiting locker", [&] {
+      lockResult = looper->Lock() ? 1 : 0;
+      if (lockResult == 1)
+        looper->Unlock();
+      return 0;
+    });
+    ASSERT_TRUE(app_test::wait_until_blocked(locker));
+    if (row.fromOtherThread)
+      looper->Quit();   // returns once the looper is gone
+    else
+      openGate.Notify();
+    ASSERT_TRUE(probe.destroyed.Wait());
+    threads.join_all();
+    status_t exitValue;
+    wait_for_thread(thread, &exitValue);
+    EXPECT_EQ(lockResult.load(), 0);
+    EXPECT_TRUE(lockerEndedBeforeTeardown.load());
+  }
 }
 
 // Posters keep sending while the looper quits itself; every send either succeeds or

@@ -41,7 +41,7 @@ void SpinLock::lock() {
 }
 
 LooperQueue::LooperQueue(BLooper* owner)
-    : looper(owner), lock("looper_lock"), fCount(create_platform_sem(0, "looper_queue")) {}
+    : looper(owner), fCount(create_platform_sem(0, "looper_queue")) {}
 
 LooperQueue::~LooperQueue() {
   if (fCount >= 0)
@@ -58,9 +58,7 @@ int32 LooperQueue::TokenOf(const BLooper* looper) {
 }
 
 status_t LooperQueue::InitCheck() const {
-  if (fCount < 0)
-    return fCount;
-  return lock.InitCheck();
+  return fCount < 0 ? fCount : B_OK;
 }
 
 void LooperQueue::Acquire() {
@@ -126,9 +124,12 @@ void LooperQueue::WaitForWork() {
 }
 
 void LooperQueue::Close() {
-  std::lock_guard guard(fSpin);
-  fClosed.store(true, std::memory_order_release);
-  fSize = 0;
+  {
+    std::lock_guard guard(fSpin);
+    fClosed.store(true, std::memory_order_release);
+    fSize = 0;
+  }
+  lock.Refuse();
 }
 
 void LooperQueue::CloseAndWake() {
@@ -137,9 +138,8 @@ void LooperQueue::CloseAndWake() {
 }
 
 status_t LooperQueue::LockAsOther(bigtime_t timeout) {
-  status_t status = timeout == B_INFINITE_TIMEOUT
-      ? (lock.Lock() ? B_OK : B_BAD_VALUE)
-      : lock.LockWithTimeout(timeout);
+  const bool own_thread = thread.load() == find_thread(NULL);
+  const status_t status = lock.Lock(timeout, !own_thread);
   if (status != B_OK)
     return status;
   if (dead.load(std::memory_order_acquire)) {
@@ -150,8 +150,7 @@ status_t LooperQueue::LockAsOther(bigtime_t timeout) {
 }
 
 void LooperQueue::UnlockAll() {
-  while (lock.IsLocked())
-    lock.Unlock();
+  lock.UnlockAll();
 }
 
 bool LooperQueue::HasHandlerLocked(const BHandler* handler) const {

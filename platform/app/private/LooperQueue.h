@@ -19,12 +19,13 @@
 #pragma once
 
 #include <Handler.h>
-#include <Locker.h>
 #include <Message.h>
 #include <OS.h>
 
 #include <atomic>
 #include <vector>
+
+#include "LooperLock.h"
 
 class BLooper;
 
@@ -55,7 +56,7 @@ struct LooperQueue {
   static LooperQueue* Of(const BLooper* looper);
   static int32 TokenOf(const BLooper* looper);
 
-  // B_OK when the semaphore and the lock could be created.
+  // B_OK when the semaphore could be created.
   status_t InitCheck() const;
 
   void Acquire();
@@ -72,14 +73,16 @@ struct LooperQueue {
   bool Pop(BMessage* message, BHandler** handler);
   // Looper thread: waits until a message or a quit wake-up arrives.
   void WaitForWork();
-  // Closes the queue to posts and discards what is pending.
+  // Closes the queue to posts and discards what is pending; from now on other threads'
+  // Lock() fails (the looper is quitting), also for those already waiting.
   void Close();
   // Close() and wake the looper thread, which ends its loop.
   void CloseAndWake();
   bool IsClosed() const { return fClosed.load(std::memory_order_acquire); }
 
   // The looper lock, for a thread that holds a reference: B_OK, the error of a timed
-  // lock, or B_BAD_VALUE (the lock not held) when the looper was deleted meanwhile.
+  // lock, or B_BAD_VALUE (the lock not held) when the looper is quitting or was deleted
+  // meanwhile. The looper's own thread is never turned away.
   status_t LockAsOther(bigtime_t timeout);
   // Releases every level of the lock the calling thread holds.
   void UnlockAll();
@@ -92,7 +95,7 @@ struct LooperQueue {
 
   int32 token = 0;                  // set by looper_registry::add()
   BLooper* const looper;            // valid while !dead
-  BLocker lock;                     // the looper lock (recursive)
+  LooperLock lock;                  // the looper lock (recursive)
   std::atomic<thread_id> thread{-1};
   std::atomic<bool> dead{false};    // the BLooper object is gone
   std::atomic<bool> isWindow{false};

@@ -1,0 +1,58 @@
+// fk::LooperLock: the lock of a looper.
+//
+// Recursive: the holder may lock it again, and each Lock() needs one Unlock(). A thread
+// that finds it held waits in line; Unlock() hands it to the first in line, so a looper
+// that unlocks and locks again between two messages never keeps a waiter out.
+//
+// Refusable: once the looper is quitting (Refuse()), a thread other than the looper's own
+// that waits for the lock, or asks for it later, is turned away at once with
+// B_BAD_VALUE. The looper's thread holds the lock while it tears the looper down, and
+// may be waiting for one of those threads to end (a window waits for its client's
+// drawing thread); they must not wait for it in turn.
+//
+// A waiting thread reports B_THREAD_WAITING in get_thread_info(). It takes no kernel
+// semaphore, so it cannot fail to be made.
+#pragma once
+
+#include <OS.h>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace fk {
+
+class LooperLock {
+public:
+  // Locks for the calling thread, waiting at most `timeout` microseconds (B_TIMED_OUT;
+  // 0 or less does not wait). With `refusable`, fails with B_BAD_VALUE once Refuse() has
+  // been called, unless the caller holds the lock already.
+  status_t Lock(bigtime_t timeout = B_INFINITE_TIMEOUT, bool refusable = false);
+  // One level; ignored from a thread that does not hold the lock.
+  void Unlock();
+  // Every level the calling thread holds.
+  void UnlockAll();
+  bool IsLocked() const;            // by the calling thread
+  thread_id LockingThread() const;  // -1 when free
+
+  // From now on refusable lockers fail; those waiting wake and fail now.
+  void Refuse();
+
+private:
+  struct Waiter {
+    thread_id thread;
+    bool refusable;
+    bool granted = false;
+    Waiter* next = nullptr;
+  };
+  void RemoveLocked(Waiter* waiter);
+
+  mutable std::mutex fMutex;
+  std::condition_variable fChanged;
+  thread_id fOwner = -1;
+  int32 fDepth = 0;
+  bool fRefusing = false;
+  Waiter* fFirst = nullptr;   // the line, in arrival order
+  Waiter* fLast = nullptr;
+};
+
+}  // namespace fk
