@@ -46,12 +46,17 @@ FrmDirectWindow::~FrmDirectWindow() {
   delete_port(flip_port);
   status_t exit_value;
   wait_for_thread(flipping_thread, &exit_value);
-  wait_for_drawing_thread();
+  wait_for_drawing_thread(drawing_thread);
   Core::free_slots(*this);
 }
 
 bool FrmDirectWindow::QuitRequested() {
   return framework_quit_requested(this);
+}
+
+void FrmDirectWindow::Quit() {
+  if (!framework_quit_from_drawing_thread(this, drawing_thread))
+    BDirectWindow::Quit();
 }
 
 void FrmDirectWindow::DirectConnected(direct_buffer_info* info) {

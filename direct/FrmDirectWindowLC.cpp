@@ -15,7 +15,7 @@ FrmDirectWindowLC::FrmDirectWindowLC(FrameworkParams& params, long& status,
 
 FrmDirectWindowLC::~FrmDirectWindowLC() {
   Core::delete_slot_locks(*this);
-  wait_for_drawing_thread();
+  wait_for_drawing_thread(drawing_thread);
   Core::free_slots(*this);
 }
 
@@ -30,6 +30,11 @@ void FrmDirectWindowLC::MessageReceived(BMessage* message) {
 
 bool FrmDirectWindowLC::QuitRequested() {
   return framework_quit_requested(this);
+}
+
+void FrmDirectWindowLC::Quit() {
+  if (!framework_quit_from_drawing_thread(this, drawing_thread))
+    BDirectWindow::Quit();
 }
 
 void FrmDirectWindowLC::DirectConnected(direct_buffer_info* info) {

@@ -20,6 +20,9 @@ public:
 
   virtual void MessageReceived(BMessage* message);
   virtual bool QuitRequested();
+  // Closes the window. From the client's drawing thread it returns at once (the window
+  // quits on its own thread, and its next frame_open() fails); elsewhere as the base's.
+  virtual void Quit();
   // Tracks direct access: called by the platform on a thread of its own.
   virtual void DirectConnected(direct_buffer_info* info);
 
@@ -50,4 +53,5 @@ private:
   int32 width = 0;
   int32 height = 0;
   bool connected = false;
+  thread_id drawing_thread = -1;   // see note_drawing_thread()
 };

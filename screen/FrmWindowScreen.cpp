@@ -117,13 +117,18 @@ FrmWindowScreen::~FrmWindowScreen() {
   if (ring != NULL) {
     for (uint32 i = 0; i < params->buffer_count; i++) delete_sem(ring[i].lock);
   }
-  wait_for_drawing_thread();
+  wait_for_drawing_thread(drawing_thread);
   delete[] ring;
   delete screen;
 }
 
 bool FrmWindowScreen::QuitRequested() {
   return framework_quit_requested(this);
+}
+
+void FrmWindowScreen::Quit() {
+  if (!framework_quit_from_drawing_thread(this, drawing_thread))
+    BWindowScreen::Quit();
 }
 
 void FrmWindowScreen::ScreenConnected(bool connecting) {
@@ -192,6 +197,14 @@ void FrmWindowScreen::MessageReceived(BMessage* received) {
 }
 
 status_t FrmWindowScreen::frame_open(Framework::Buffer& buffer) {
+  note_drawing_thread(drawing_thread);
+  if (locker.IsLocked()) {
+    // Called again before frame_close(): the client holds `locker`, which a
+    // disconnection (the close of the window among them) waits for. The open frame ends
+    // here, unshown.
+    locker.Unlock();
+    return B_NOT_ALLOWED;
+  }
   for (;;) {
     RingEntry& slot = ring[write_index];
     const status_t result = acquire_sem(slot.lock);

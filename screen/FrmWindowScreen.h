@@ -31,10 +31,15 @@ public:
 
   virtual void MessageReceived(BMessage* received);
   virtual bool QuitRequested();
+  // Closes the window. From the client's drawing thread it returns at once (the window
+  // quits on its own thread, and its next frame_open() fails); elsewhere as the base's.
+  virtual void Quit();
   // Called by the platform on a thread of its own when the screen is given (true) or
   // taken back (false).
   virtual void ScreenConnected(bool connecting);
 
+  // Waits for the next slot and returns with the window's lock held. Called again before
+  // frame_close(), it lets go of the lock and fails with B_NOT_ALLOWED.
   virtual status_t frame_open(Framework::Buffer& buffer);
   virtual void frame_close();
 
@@ -67,4 +72,5 @@ private:
   long* status;
   const char** message;
   bigtime_t next_retrace = 0;
+  thread_id drawing_thread = -1;   // see note_drawing_thread()
 };

@@ -12,7 +12,8 @@ FrmBmpWindow::FrmBmpWindow(FrameworkParams& params, long& status, const char*& m
     : BWindow(framework_window_frame(params), "BView_BBitmap Framework", FRAMEWORK_WINDOW_TYPE,
               FRAMEWORK_WINDOW_FLAGS, FRAMEWORK_WINDOW_WORKSPACES),
       flip_view(NULL),
-      write_index(0) {
+      write_index(0),
+      drawing_thread(-1) {
   if (status != B_OK)
     return;
 
@@ -31,14 +32,20 @@ FrmBmpWindow::FrmBmpWindow(FrameworkParams& params, long& status, const char*& m
 FrmBmpWindow::~FrmBmpWindow() {
   if (flip_view != NULL)
     flip_view->DestroyRingLocks();
-  wait_for_drawing_thread();
+  wait_for_drawing_thread(drawing_thread);
 }
 
 bool FrmBmpWindow::QuitRequested() {
   return framework_quit_requested(this);
 }
 
+void FrmBmpWindow::Quit() {
+  if (!framework_quit_from_drawing_thread(this, drawing_thread))
+    BWindow::Quit();
+}
+
 status_t FrmBmpWindow::frame_open(Framework::Buffer& buffer) {
+  note_drawing_thread(drawing_thread);
   // A window whose construction failed is never used by a client; refuse instead of
   // reaching for a ring that is not there.
   if (flip_view == NULL || !flip_view->RingComplete())

@@ -15,11 +15,14 @@
 class FrmBmpWindow : public BWindow, public Framework {
 public:
   FrmBmpWindow(FrameworkParams& params, long& status, const char*& message);
-  // Deletes the view's ring locks, waits for "an_amazing_drawing_thread", then lets the
+  // Deletes the view's ring locks, waits for the client's drawing thread, then lets the
   // window destroy the view with its bitmaps.
   virtual ~FrmBmpWindow();
 
   virtual bool QuitRequested();
+  // Closes the window. From the client's drawing thread it returns at once (the window
+  // quits on its own thread, and its next frame_open() fails); elsewhere as the base's.
+  virtual void Quit();
 
   // Waits for the slot at write_index and describes its bitmap.
   virtual status_t frame_open(Framework::Buffer& buffer);
@@ -31,4 +34,5 @@ private:
 
   FlipView* flip_view;
   uint32 write_index;
+  thread_id drawing_thread;   // see note_drawing_thread()
 };

@@ -32,7 +32,9 @@ FrmNullWindow::FrmNullWindow(FrameworkParams& params, long& status, const char*&
     : BWindow(framework_window_frame(params), "Null Framework", FRAMEWORK_WINDOW_TYPE,
               FRAMEWORK_WINDOW_FLAGS, FRAMEWORK_WINDOW_WORKSPACES),
       drawing_lock(-1),
-      bits(NULL) {
+      bits(NULL),
+      drawing_thread(-1),
+      in_frame(false) {
   if (status != B_OK)
     return;
 
@@ -116,7 +118,7 @@ FrmNullWindow::FrmNullWindow(FrameworkParams& params, long& status, const char*&
 
 FrmNullWindow::~FrmNullWindow() {
   delete_sem(drawing_lock);
-  wait_for_drawing_thread();
+  wait_for_drawing_thread(drawing_thread);
   os_free(bits);
 }
 
@@ -124,14 +126,27 @@ bool FrmNullWindow::QuitRequested() {
   return framework_quit_requested(this);
 }
 
+void FrmNullWindow::Quit() {
+  if (!framework_quit_from_drawing_thread(this, drawing_thread))
+    BWindow::Quit();
+}
+
 void FrmNullWindow::WindowActivated(bool active) {
   if (active)
     release_sem(drawing_lock);
   else
-    acquire_sem(drawing_lock);
+    wait_with_window_unlocked(this, [this] { acquire_sem(drawing_lock); });
 }
 
 status_t FrmNullWindow::frame_open(Framework::Buffer& buffer) {
+  note_drawing_thread(drawing_thread);
+  if (in_frame) {
+    // The client holds the token and would wait for a second one for good, and a
+    // deactivation for the first: the open frame ends here.
+    in_frame = false;
+    release_sem(drawing_lock);
+    return B_NOT_ALLOWED;
+  }
   const status_t result = acquire_sem(drawing_lock);
   if (result != B_OK)
     return result;
@@ -140,9 +155,11 @@ status_t FrmNullWindow::frame_open(Framework::Buffer& buffer) {
   buffer.space = space;
   buffer.bytes_per_row = bytes_per_row;
   buffer.bits = bits;
+  in_frame = true;
   return B_OK;
 }
 
 void FrmNullWindow::frame_close() {
+  in_frame = false;
   release_sem(drawing_lock);
 }

@@ -17,14 +17,18 @@
 class FrmNullWindow : public BWindow, public Framework {
 public:
   FrmNullWindow(FrameworkParams& params, long& status, const char*& message);
-  // Deletes the gate, waits for "an_amazing_drawing_thread", then frees the buffer.
+  // Deletes the gate, waits for the client's drawing thread, then frees the buffer.
   virtual ~FrmNullWindow();
 
   virtual bool QuitRequested();
+  // Closes the window. From the client's drawing thread it returns at once (the window
+  // quits on its own thread, and its next frame_open() fails); elsewhere as the base's.
+  virtual void Quit();
   // Activation puts the gate's token in; deactivation takes it out.
   virtual void WindowActivated(bool active);
 
-  // Waits for the token and describes the one frame buffer.
+  // Waits for the token and describes the one frame buffer. Called again before
+  // frame_close(), it gives the token back and fails with B_NOT_ALLOWED.
   virtual status_t frame_open(Framework::Buffer& buffer);
   // Gives the token back. Nothing is shown.
   virtual void frame_close();
@@ -38,4 +42,6 @@ private:
   int32 bytes_per_row;
   void* bits;
   color_space space;
+  thread_id drawing_thread;   // see note_drawing_thread()
+  bool in_frame;              // client thread only: between frame_open() and frame_close()
 };

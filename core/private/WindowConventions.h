@@ -4,11 +4,11 @@
 #pragma once
 
 #include <InterfaceDefs.h>
+#include <OS.h>
 #include <Rect.h>
+#include <Window.h>
 
 #include "Framework.h"
-
-class BWindow;
 
 // Construction messages shared by several frameworks.
 inline constexpr const char* FRAMEWORK_BAD_ALLOC_MESSAGE = "'bad_alloc' at framework construction.";
@@ -27,9 +27,46 @@ bool center_framework_window(BWindow* window, const BPoint& corner, long& status
                              const char*& message);
 
 // The QuitRequested() of every framework: Hide() through the virtual table, Sync(),
-// one B_QUIT_REQUESTED to the application, then BWindow's answer (true).
+// one B_QUIT_REQUESTED to the application, then BWindow's answer (true). Hide() and
+// Sync() run with the window unlocked, as the wait below. A request posted by
+// framework_quit_from_drawing_thread() is only agreed to.
 bool framework_quit_requested(BWindow* window);
 
-// One step of every framework destructor: wait for the thread named
-// "an_amazing_drawing_thread", if there is one.
-void wait_for_drawing_thread();
+// Runs `wait` with every level of the window's lock that the calling thread holds let
+// go, then takes them again. For a wait on the window's thread that may last until the
+// client finishes its frame: a client that locks the window meanwhile is not kept
+// waiting in turn.
+template <class Wait>
+void wait_with_window_unlocked(BWindow* window, Wait wait);
+
+// The client's drawing thread as one framework knows it: every frame_open() records its
+// caller in the framework's `drawing_thread` (-1 before the first). Client drawing
+// thread only; one atomic load once recorded.
+void note_drawing_thread(thread_id& drawing_thread);
+
+// The thread a framework's destructor waits for: the recorded one while it lives and
+// bears the name "an_amazing_drawing_thread"; none once it has ended; the thread of that
+// name (B_NAME_NOT_FOUND when there is none) where the framework never saw its client or
+// the recorded thread bears another name. Any thread.
+thread_id framework_drawing_thread(thread_id& drawing_thread);
+
+// One step of every framework destructor: wait for framework_drawing_thread(), unless
+// that is the calling thread.
+void wait_for_drawing_thread(thread_id& drawing_thread);
+
+// The first step of every framework's Quit(). Called from the thread its destructor will
+// wait for (the client closing its own window from the drawing thread), it lets go of the
+// window's lock, asks the window to quit on its own thread and returns true: the caller
+// returns at once and goes on to the frame_open() that fails. Elsewhere it returns false
+// and the caller quits as its platform base does.
+bool framework_quit_from_drawing_thread(BWindow* window, thread_id& drawing_thread);
+
+template <class Wait>
+void wait_with_window_unlocked(BWindow* window, Wait wait) {
+  int32 levels = 0;
+  for (; window->IsLocked(); levels++)
+    window->Unlock();
+  wait();
+  for (; levels > 0; levels--)
+    window->Lock();
+}

@@ -76,6 +76,7 @@ struct DirectCore {
   }
 
   static status_t frame_open(Window& w, Framework::Buffer& buffer) {
+    note_drawing_thread(w.drawing_thread);
     const RingEntry& slot = w.ring[w.write_index];
     const status_t result = acquire_sem(slot.lock);
     if (result != B_OK) return result;

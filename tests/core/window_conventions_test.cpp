@@ -182,7 +182,9 @@ struct BlockedThread {
   std::atomic<bool> ending{false};
 };
 
+// A framework that never saw its client waits for the thread of that name.
 TEST(WindowConventions, TheDestructorsWaitIsForTheThreadOfThatNameAndForNoOther) {
+  thread_id unseen = -1;
   BlockedThread other("another_drawing_thread");
   BlockedThread client(FRAMEWORK_DRAWING_THREAD_NAME, false);
   std::atomic<bool> returned{false};
@@ -202,7 +204,7 @@ TEST(WindowConventions, TheDestructorsWaitIsForTheThreadOfThatNameAndForNoOther)
   // No thread of that name: no wait at all, even while other threads are blocked. The
   // wait runs on a thread of its own, so that a wrong wait fails here instead of hanging.
   threads.spawn("waiter_without_client", [&] {
-    wait_for_drawing_thread();
+    wait_for_drawing_thread(unseen);
     returned.store(true);
     return 0;
   });
@@ -212,7 +214,7 @@ TEST(WindowConventions, TheDestructorsWaitIsForTheThreadOfThatNameAndForNoOther)
   // A thread of that name: the wait ends only after it has.
   client.start();
   const thread_id waiter = threads.spawn("waiter", [&] {
-    wait_for_drawing_thread();
+    wait_for_drawing_thread(unseen);
     waited.store(true);
     return 0;
   });
@@ -225,6 +227,67 @@ TEST(WindowConventions, TheDestructorsWaitIsForTheThreadOfThatNameAndForNoOther)
   ASSERT_TRUE(wait_until([&] { return waited.load(); }));
   EXPECT_TRUE(client.ending.load());
   EXPECT_EQ(find_thread(FRAMEWORK_DRAWING_THREAD_NAME), B_NAME_NOT_FOUND);
+}
+
+// With two frameworks there are two threads of that name: each framework waits for the
+// one that called its frame_open(), whichever the name lookup would give.
+TEST(WindowConventions, AFrameworkWaitsForTheDrawingThreadThatCalledItsFrameOpen) {
+  BlockedThread first(FRAMEWORK_DRAWING_THREAD_NAME);    // the one find_thread() gives
+  BlockedThread second(FRAMEWORK_DRAWING_THREAD_NAME);
+  BlockedThread unnamed("a_test_thread");
+  struct ReleaseAll {
+    BlockedThread* threads[3];
+    ~ReleaseAll() {
+      for (BlockedThread* t : threads) t->finish();
+    }
+  } release_all{{&first, &second, &unnamed}};
+  ASSERT_EQ(find_thread(FRAMEWORK_DRAWING_THREAD_NAME), first.thread);
+
+  thread_id recorded_second = second.thread;
+  thread_id recorded_unnamed = unnamed.thread;
+  thread_id recorded_self = -1;
+  note_drawing_thread(recorded_self);
+  EXPECT_EQ(recorded_self, find_thread(NULL));
+  note_drawing_thread(recorded_unnamed);   // a later caller replaces the record
+  EXPECT_EQ(recorded_unnamed, find_thread(NULL));
+  recorded_unnamed = unnamed.thread;
+  EXPECT_EQ(framework_drawing_thread(recorded_second), second.thread);
+  // A recorded thread of another name is no client by the rules: the name decides.
+  EXPECT_EQ(framework_drawing_thread(recorded_unnamed), first.thread);
+
+  std::atomic<bool> waited{false};
+  test_support::ThreadJoiner threads;
+  const thread_id waiter = threads.spawn("waiter", [&] {
+    wait_for_drawing_thread(recorded_second);
+    waited.store(true);
+    return 0;
+  });
+  thread_info info;
+  ASSERT_TRUE(wait_until([&] {
+    return get_thread_info(waiter, &info) == B_OK && info.state == B_THREAD_WAITING;
+  }));
+  release_sem(first.release);   // the other framework's client ends: no effect on this wait
+  ASSERT_TRUE(wait_until([&] { return first.ending.load(); }));
+  EXPECT_TRUE(stays_false([&] { return waited.load(); }))
+      << "the wait ended with another framework's client";
+  release_sem(second.release);
+  EXPECT_TRUE(wait_until([&] { return waited.load(); }));
+
+  // Once the recorded thread has ended there is nothing to wait for, even while another
+  // thread bears the name; and a framework never waits for the thread destroying it.
+  BlockedThread third(FRAMEWORK_DRAWING_THREAD_NAME);
+  EXPECT_EQ(framework_drawing_thread(recorded_second), B_NAME_NOT_FOUND);
+  wait_for_drawing_thread(recorded_second);
+  std::atomic<bool> returned{false};
+  threads.spawn(FRAMEWORK_DRAWING_THREAD_NAME, [&] {
+    thread_id own = -1;
+    note_drawing_thread(own);
+    wait_for_drawing_thread(own);
+    returned.store(true);
+    return 0;
+  });
+  EXPECT_TRUE(wait_until([&] { return returned.load(); }));
+  third.finish();
 }
 
 }  // namespace
