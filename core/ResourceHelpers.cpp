@@ -52,6 +52,10 @@ void* os_malloc(size_t size) {
 }
 
 void os_free(void* address) {
+  // Freeing nothing is no failure, as with free(NULL): a framework whose construction
+  // stopped before its buffer existed frees it all the same.
+  if (address == NULL)
+    return;
   area_id area = area_for(address);
   if (area < 0) {
     write_failure_line("os_free(): failure at area_for(), error code 0x", area);

@@ -9,5 +9,6 @@ sem_id kreate_sem(int32 count, const char* name);
 port_id kreate_port(int32 capacity, const char* name);
 // Page memory in an area of its own named "os_malloc_pages", zero-filled; NULL on failure.
 void* os_malloc(size_t size);
-// Frees memory from os_malloc(); a pointer that lies in no area only writes its line.
+// Frees memory from os_malloc(); NULL does nothing, and a pointer that lies in no area
+// only writes its line.
 void os_free(void* address);

@@ -95,18 +95,29 @@ TEST_F(ResourceHelpers, KreatePortMakesAPortOfTheCapacityAskedFor) {
   }
 }
 
-TEST_F(ResourceHelpers, FreeingWhatNoAreaHoldsOnlyWritesItsLine) {
+// Freeing NULL is freeing nothing: no line, as free(NULL). Any other address that no
+// area holds is a failure worth its line.
+TEST_F(ResourceHelpers, FreeingWhatNoAreaHoldsOnlyWritesItsLineAndNullNothing) {
   int on_the_stack = 0;
-  void* outside_areas[] = {NULL, &on_the_stack};
-  for (void* address : outside_areas) {
+  const struct {
+    void* address;
+    const char* line;
+  } rows[] = {
+      {NULL, ""},
+      {&on_the_stack,
+       "os_free(): failure at area_for(), error code 0xffffffff, translating as "
+       "\"General system error\"\n"},
+  };
+  void* kept = os_malloc(1);
+  ASSERT_NE(kept, nullptr);
+  for (const auto& row : rows) {
     int32 areas = kernel_control::live_objects().areas;
     StderrCapture err;
-    os_free(address);
-    EXPECT_EQ(err.Stop(),
-              "os_free(): failure at area_for(), error code 0xffffffff, translating as "
-              "\"General system error\"\n");
+    os_free(row.address);
+    EXPECT_EQ(err.Stop(), row.line);
     EXPECT_EQ(kernel_control::live_objects().areas, areas);
   }
+  os_free(kept);
 }
 
 TEST_F(ResourceHelpers, MallocRoundsUpToWholePages) {

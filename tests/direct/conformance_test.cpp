@@ -21,9 +21,6 @@ struct FrameworkTraits<FrmDirectWindow> {
   static BWindow* NewPlatformBase(FrameworkParams& p) {
     return new_bare_window<BDirectWindow>(p, "BDirectWindow Framework");
   }
-  // Built with status already set, a direct window has no pool: its release writes the
-  // os_free line.
-  static std::string TeardownStderrWithoutResources() { return os_free_unallocated_line(); }
 };
 
 template <>
@@ -32,7 +29,6 @@ struct FrameworkTraits<FrmDirectWindowLC> {
   static BWindow* NewPlatformBase(FrameworkParams& p) {
     return new_bare_window<BDirectWindow>(p, "BDirectWindowLC Framework");
   }
-  static std::string TeardownStderrWithoutResources() { return os_free_unallocated_line(); }
 };
 
 using DirectFrameworks = ::testing::Types<FrmDirectWindow, FrmDirectWindowLC>;

@@ -261,7 +261,7 @@ Calls base_window_calls(FrameworkParams params) {
     const Calls before = Calls::now();
     T* window = new T(params, status, message);
     const Calls used = Calls::now() - before;
-    StderrCapture quiet;  // os_free(NULL) writes its line
+    StderrCapture quiet;
     quit_window(window);
     if (warm_up == 1) return used;
   }
@@ -405,9 +405,8 @@ TYPED_TEST(DirectFrameworkTest, RingParametersNoRingCanBeBuiltFromFailConstructi
     EXPECT_EQ(status, -1);
     quit_window(window);
     EXPECT_TRUE(same_objects(kernel_control::live_objects(), before));
-    // No pool was made: its release writes the os_free line.
-    EXPECT_NE(captured.Stop().find("os_free(): failure at area_for(), error code 0x"),
-              std::string::npos);
+    // No pool was made: releasing none is no failure.
+    EXPECT_EQ(captured.Stop().find("os_free()"), std::string::npos);
   }
 }
 
@@ -436,9 +435,8 @@ TYPED_TEST(DirectFrameworkTest, StatusNotZeroOnEntryAcquiresNothing) {
   quit_window(window);
   EXPECT_EQ(status, 0x7777);
   EXPECT_STREQ(message, "untouched");
-  // The pool never existed: its release writes the os_free line.
-  EXPECT_NE(captured.Stop().find("os_free(): failure at area_for(), error code 0x"),
-            std::string::npos);
+  // The pool never existed: releasing none writes nothing.
+  EXPECT_EQ(captured.Stop(), "");
 }
 
 // ---- Direct access and the ring ----

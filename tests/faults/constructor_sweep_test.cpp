@@ -158,7 +158,7 @@ protected:
       client->Unblock();
     }
     {
-      StderrCapture quiet;  // os_free(NULL) and the like write their lines
+      StderrCapture quiet;  // failed kernel calls write their lines
       quit_window(framework);
     }
     client.reset();  // the destructor waited for it: it has ended

@@ -353,11 +353,6 @@ inline std::string diagnostic_line(const char* prefix, status_t code) {
   return std::string(prefix) + digits + ", translating as \"" + strerror(code) + "\"\n";
 }
 
-// What os_free() writes when it is given a buffer that was never allocated.
-inline std::string os_free_unallocated_line() {
-  return diagnostic_line("os_free(): failure at area_for(), error code 0x", area_for(NULL));
-}
-
 // A framework constructed with stderr captured: what the constructor reported and wrote.
 template <class F>
 struct BuiltFramework {
@@ -402,7 +397,6 @@ inline BPoint centred_origin(BWindow* window, const BPoint& corner) {
 //   template <> struct framework_fixture::FrameworkTraits<FrmNullWindow> {
 //     static FrameworkParams Params();                        // a small, valid frame
 //     static BWindow* NewPlatformBase(FrameworkParams& p);    // the bare base, same values
-//     static std::string TeardownStderrWithoutResources();    // what ~F writes then
 //   };
 //   using Frameworks = ::testing::Types<FrmNullWindow, ...>;
 //   INSTANTIATE_TYPED_TEST_SUITE_P(Mine, FrameworkConformance, Frameworks);
@@ -492,7 +486,7 @@ TYPED_TEST_P(FrameworkConformance, StatusNotZeroOnEntryAcquiresNothing) {
 
   test_support::StderrCapture teardown_err;
   quit_window(framework);
-  EXPECT_EQ(teardown_err.Stop(), TestFixture::Traits::TeardownStderrWithoutResources());
+  EXPECT_EQ(teardown_err.Stop(), "") << "freeing what was never made is no failure";
   EXPECT_EQ(this->status, -5);
   const kernel_control::ObjectCounts after = kernel_control::live_objects();
   EXPECT_EQ(after.semaphores, before.semaphores);

@@ -20,8 +20,6 @@ struct FrameworkTraits<FrmNullWindow> {
   static BWindow* NewPlatformBase(FrameworkParams& p) {
     return new_bare_window<BWindow>(p, "Null Framework");
   }
-  // The destructor frees a buffer that was never allocated: os_free reports it.
-  static std::string TeardownStderrWithoutResources() { return os_free_unallocated_line(); }
 };
 
 template <>
@@ -30,7 +28,6 @@ struct FrameworkTraits<FrmBmpWindow> {
   static BWindow* NewPlatformBase(FrameworkParams& p) {
     return new_bare_window<BWindow>(p, "BView_BBitmap Framework");
   }
-  static std::string TeardownStderrWithoutResources() { return ""; }
 };
 
 using WindowedFrameworks = ::testing::Types<FrmNullWindow, FrmBmpWindow>;

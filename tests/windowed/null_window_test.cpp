@@ -187,10 +187,8 @@ TEST(NullFrameworkConstruction, EveryFailureRowReportsItsMessageAndLeavesItsStat
       EXPECT_EQ(w->ChildAt(0)->CountChildren(), 1);
     }
 
-    // Destruction is safe in every state and writes the os_free line exactly when there
-    // is no buffer to free.
-    const std::string at_destruction = destroy_capturing(w);
-    EXPECT_EQ(at_destruction, row.buffer ? std::string() : os_free_unallocated_line());
+    // Destruction is safe in every state and writes nothing, a buffer to free or not.
+    EXPECT_EQ(destroy_capturing(w), "");
     const kernel_control::ObjectCounts after = kernel_control::live_objects();
     EXPECT_EQ(after.semaphores, before.semaphores);
     EXPECT_EQ(after.areas, before.areas);
@@ -274,7 +272,7 @@ TEST(NullFrameworkGeometry, UnusableSpacesAndSizesFailConstructionWithoutABuffer
     EXPECT_EQ(kernel_control::live_objects().areas, areas_before);
     EXPECT_EQ(FrameworkProbe::bits(*built.window), nullptr);
     EXPECT_EQ(built.window->CountChildren(), 0);
-    EXPECT_EQ(destroy_capturing(built.window), os_free_unallocated_line());
+    EXPECT_EQ(destroy_capturing(built.window), "") << "no buffer is no failure to free one";
   }
 }
 
