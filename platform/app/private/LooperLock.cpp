@@ -6,60 +6,80 @@
 
 namespace fk {
 
+bool LooperLock::TryTake(thread_id self) {
+  thread_id free = -1;
+  if (!fOwner.compare_exchange_strong(free, self))
+    return false;
+  fDepth = 1;
+  return true;
+}
+
 status_t LooperLock::Lock(bigtime_t timeout, bool refusable) {
   const thread_id self = find_thread(NULL);
-  std::unique_lock guard(fMutex);
-  if (fOwner == self) {
+  if (fOwner.load(std::memory_order_relaxed) == self) {
     fDepth++;
     return B_OK;
   }
-  if (refusable && fRefusing)
+  if (refusable && fRefusing.load())
     return B_BAD_VALUE;
-  if (fOwner < 0) {
-    fOwner = self;
-    fDepth = 1;
+  if (TryTake(self))
     return B_OK;
-  }
   if (timeout <= 0)
     return B_WOULD_BLOCK;
 
+  std::unique_lock guard(fMutex);
+  if (refusable && fRefusing.load())
+    return B_BAD_VALUE;
   Waiter waiter{self, refusable};
   if (fLast != nullptr)
     fLast->next = &waiter;
   else
     fFirst = &waiter;
   fLast = &waiter;
-  const auto settled = [&] { return waiter.granted || (refusable && fRefusing); };
+  fWaiting.fetch_add(1);
+  // The holder may have let go before it could see this thread in the line.
+  const auto settled = [&] {
+    return waiter.granted || (refusable && fRefusing.load()) || TryTake(self);
+  };
   kernel::MarkWaiting(true);
+  bool done;
   if (timeout == B_INFINITE_TIMEOUT) {
     fChanged.wait(guard, settled);
+    done = true;
   } else {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(timeout);
-    fChanged.wait_until(guard, deadline, settled);
+    done = fChanged.wait_until(guard, deadline, settled);
   }
   kernel::MarkWaiting(false);
-  if (waiter.granted)
+  if (waiter.granted) {
+    fDepth = 1;
     return B_OK;
-  RemoveLocked(&waiter);   // Refuse() has taken it out of the line already
-  return refusable && fRefusing ? B_BAD_VALUE : B_TIMED_OUT;
+  }
+  // Taken by itself, refused, or timed out: out of the line (Refuse() may have taken it
+  // out already).
+  RemoveLocked(&waiter);
+  if (fOwner.load(std::memory_order_relaxed) == self)
+    return B_OK;
+  return done ? B_BAD_VALUE : B_TIMED_OUT;
 }
 
 void LooperLock::Unlock() {
-  const thread_id self = find_thread(NULL);
+  if (fOwner.load(std::memory_order_relaxed) != find_thread(NULL) || --fDepth > 0)
+    return;
+  fOwner.store(-1);
+  if (fWaiting.load() == 0)
+    return;
+  // Someone waits: hand the lock to the first in line, unless a newcomer has taken it
+  // meanwhile (its own Unlock() then hands it on).
   std::lock_guard guard(fMutex);
-  if (fOwner != self || --fDepth > 0)
-    return;
   Waiter* next = fFirst;
-  if (next == nullptr) {
-    fOwner = -1;
+  if (next == nullptr)
     return;
+  thread_id free = -1;
+  if (fOwner.compare_exchange_strong(free, next->thread)) {
+    next->granted = true;
+    RemoveLocked(next);
   }
-  fFirst = next->next;
-  if (fFirst == nullptr)
-    fLast = nullptr;
-  fOwner = next->thread;
-  fDepth = 1;
-  next->granted = true;
   fChanged.notify_all();
 }
 
@@ -69,33 +89,23 @@ void LooperLock::UnlockAll() {
 }
 
 bool LooperLock::IsLocked() const {
-  const thread_id self = find_thread(NULL);
-  std::lock_guard guard(fMutex);
-  return fOwner == self;
+  return fOwner.load(std::memory_order_relaxed) == find_thread(NULL);
 }
 
 thread_id LooperLock::LockingThread() const {
-  std::lock_guard guard(fMutex);
-  return fOwner;
+  return fOwner.load(std::memory_order_relaxed);
 }
 
 void LooperLock::Refuse() {
   std::lock_guard guard(fMutex);
-  if (fRefusing)
+  if (fRefusing.exchange(true))
     return;
-  fRefusing = true;
   // Only the looper's own thread may still wait in line.
-  Waiter** link = &fFirst;
-  fLast = nullptr;
-  while (*link != nullptr) {
-    Waiter* w = *link;
-    if (w->refusable) {
-      *link = w->next;
-      w->next = nullptr;
-    } else {
-      fLast = w;
-      link = &w->next;
-    }
+  for (Waiter* w = fFirst; w != nullptr;) {
+    Waiter* next = w->next;
+    if (w->refusable)
+      RemoveLocked(w);
+    w = next;
   }
   fChanged.notify_all();
 }
@@ -111,6 +121,8 @@ void LooperLock::RemoveLocked(Waiter* waiter) {
       fFirst = w->next;
     if (fLast == w)
       fLast = previous;
+    w->next = nullptr;
+    fWaiting.fetch_sub(1);
     return;
   }
 }

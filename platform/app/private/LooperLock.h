@@ -2,7 +2,8 @@
 //
 // Recursive: the holder may lock it again, and each Lock() needs one Unlock(). A thread
 // that finds it held waits in line; Unlock() hands it to the first in line, so a looper
-// that unlocks and locks again between two messages never keeps a waiter out.
+// that unlocks and locks again between two messages never keeps a waiter out. Taking
+// and giving up a lock nobody waits for is one atomic operation each.
 //
 // Refusable: once the looper is quitting (Refuse()), a thread other than the looper's own
 // that waits for the lock, or asks for it later, is turned away at once with
@@ -16,6 +17,7 @@
 
 #include <OS.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -23,9 +25,10 @@ namespace fk {
 
 class LooperLock {
 public:
-  // Locks for the calling thread, waiting at most `timeout` microseconds (B_TIMED_OUT;
-  // 0 or less does not wait). With `refusable`, fails with B_BAD_VALUE once Refuse() has
-  // been called, unless the caller holds the lock already.
+  // Locks for the calling thread, waiting at most `timeout` microseconds (then
+  // B_TIMED_OUT; with 0 or less it does not wait and gives B_WOULD_BLOCK). With
+  // `refusable`, fails with B_BAD_VALUE once Refuse() has been called, unless the caller
+  // holds the lock already.
   status_t Lock(bigtime_t timeout = B_INFINITE_TIMEOUT, bool refusable = false);
   // One level; ignored from a thread that does not hold the lock.
   void Unlock();
@@ -44,14 +47,18 @@ private:
     bool granted = false;
     Waiter* next = nullptr;
   };
+  bool TryTake(thread_id self);
   void RemoveLocked(Waiter* waiter);
 
+  // The owner is taken and given up with one atomic operation while nobody waits; the
+  // line and the hand-off are kept under fMutex.
+  std::atomic<thread_id> fOwner{-1};
+  int32 fDepth = 0;                  // touched by the owner only
+  std::atomic<int32> fWaiting{0};    // threads in the line
+  std::atomic<bool> fRefusing{false};
   mutable std::mutex fMutex;
   std::condition_variable fChanged;
-  thread_id fOwner = -1;
-  int32 fDepth = 0;
-  bool fRefusing = false;
-  Waiter* fFirst = nullptr;   // the line, in arrival order
+  Waiter* fFirst = nullptr;          // the line, in arrival order; under fMutex
   Waiter* fLast = nullptr;
 };
 
