@@ -14,6 +14,8 @@ template <> constexpr type_code kTypeCode<bool> = 0x424F4F4C;  // 'BOOL'
 template <> constexpr type_code kTypeCode<float> = 0x464C4F54;  // 'FLOT'
 template <> constexpr type_code kTypeCode<const void*> = 0x504E5452;  // 'PNTR'
 template <> constexpr type_code kTypeCode<void*> = kTypeCode<const void*>;
+constexpr type_code kPointType = 0x42505E54;   // 'BPNT'
+constexpr type_code kStringType = 0x43535452;  // 'CSTR'
 
 }  // namespace
 
@@ -126,6 +128,42 @@ status_t BMessage::FindFloat(const char* name, float* value) const {
 }
 status_t BMessage::FindPointer(const char* name, void** value) const {
   return FindScalar(name, value);
+}
+
+status_t BMessage::AddPoint(const char* name, BPoint value) {
+  Field field;
+  field.value.point[0] = value.x;
+  field.value.point[1] = value.y;
+  return AddField(name, kPointType, field);
+}
+
+status_t BMessage::AddString(const char* name, const char* value) {
+  if (value == NULL)
+    return B_BAD_VALUE;
+  size_t length = std::strlen(value);
+  if (length > size_t(kMaxStringLength))
+    return B_BAD_VALUE;
+  Field field;
+  std::memcpy(field.value.text, value, length + 1);
+  return AddField(name, kStringType, field);
+}
+
+status_t BMessage::FindPoint(const char* name, BPoint* value) const {
+  const Field* field;
+  status_t status = FindValue(name, kPointType, value, &field);
+  if (status != B_OK)
+    return status;
+  *value = BPoint(field->value.point[0], field->value.point[1]);
+  return B_OK;
+}
+
+status_t BMessage::FindString(const char* name, const char** value) const {
+  const Field* field;
+  status_t status = FindValue(name, kStringType, value, &field);
+  if (status != B_OK)
+    return status;
+  *value = field->value.text;
+  return B_OK;
 }
 
 bool BMessage::HasField(const char* name) const {

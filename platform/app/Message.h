@@ -1,8 +1,10 @@
-// BMessage: a message code (`what`) and a few named scalar fields.
-// Fields are stored inline (no heap allocation) up to kMaxFields.
+// BMessage: a message code (`what`) and a few named fields: scalars, points and short
+// strings. Fields are stored inline (no heap allocation) up to kMaxFields; a string
+// field holds at most kMaxStringLength bytes (a typed character, a short name).
 #pragma once
 
 #include <AppDefs.h>
+#include <Point.h>
 #include <SupportDefs.h>
 
 class BHandler;
@@ -22,17 +24,24 @@ public:
   status_t AddBool(const char* name, bool value);
   status_t AddFloat(const char* name, float value);
   status_t AddPointer(const char* name, const void* value);
+  status_t AddPoint(const char* name, BPoint value);
+  // B_BAD_VALUE for NULL or a string longer than kMaxStringLength bytes.
+  status_t AddString(const char* name, const char* value);
   status_t FindInt32(const char* name, int32* value) const;
   status_t FindInt64(const char* name, int64* value) const;
   status_t FindBool(const char* name, bool* value) const;
   status_t FindFloat(const char* name, float* value) const;
   status_t FindPointer(const char* name, void** value) const;
+  status_t FindPoint(const char* name, BPoint* value) const;
+  // *value points into the message: valid while the message lives unchanged.
+  status_t FindString(const char* name, const char** value) const;
   bool HasField(const char* name) const;
   int32 CountFields() const;
   void MakeEmpty();
 
   static constexpr int kMaxFields = 6;
   static constexpr int kMaxNameLength = 23;
+  static constexpr int kMaxStringLength = 15;
 
 private:
   struct Field {
@@ -42,6 +51,8 @@ private:
       int64 integer;
       double real;
       const void* pointer;
+      float point[2];
+      char text[kMaxStringLength + 1];
     } value;
   };
   status_t AddField(const char* name, type_code type, const Field& value);

@@ -97,6 +97,7 @@ void BView::DetachTree() {
   if (!fState->window) return;
   for (BView* child : fState->children) child->DetachTree();
   DetachedFromWindow();
+  fState->window->ForgetView(this);
   fState->window->RemoveHandler(this);
   fState->window = nullptr;
 }
@@ -116,6 +117,71 @@ void BView::WindowActivated(bool) {}
 void BView::MessageReceived(BMessage* message) { BHandler::MessageReceived(message); }
 void BView::FrameMoved(BPoint) {}
 void BView::FrameResized(float, float) {}
+
+// ---- Input: what a view leaves goes to its parent, the top view's to the window. ----
+
+namespace {
+
+// Calls the same hook on the view's parent, or on the window for a top view, with a
+// position moved into the receiver's coordinates.
+template <typename Call>
+void pass_up(BView* view, BPoint where, Call call) {
+  BPoint in_parent = where + view->Frame().LeftTop();
+  if (BView* parent = view->Parent()) {
+    call(parent, in_parent);
+  } else if (BWindow* window = view->Window()) {
+    call(window, in_parent);
+  }
+}
+
+}  // namespace
+
+void BView::KeyDown(const char* bytes, int32 numBytes) {
+  pass_up(this, B_ORIGIN, [&](auto* up, BPoint) { up->KeyDown(bytes, numBytes); });
+}
+void BView::KeyUp(const char* bytes, int32 numBytes) {
+  pass_up(this, B_ORIGIN, [&](auto* up, BPoint) { up->KeyUp(bytes, numBytes); });
+}
+void BView::ModifiersChanged(uint32 modifiers) {
+  pass_up(this, B_ORIGIN, [&](auto* up, BPoint) { up->ModifiersChanged(modifiers); });
+}
+void BView::MouseDown(BPoint where) {
+  pass_up(this, where, [](auto* up, BPoint at) { up->MouseDown(at); });
+}
+void BView::MouseUp(BPoint where) {
+  pass_up(this, where, [](auto* up, BPoint at) { up->MouseUp(at); });
+}
+void BView::MouseMoved(BPoint where, uint32 transit) {
+  pass_up(this, where, [&](auto* up, BPoint at) { up->MouseMoved(at, transit); });
+}
+void BView::MouseWheelChanged(float delta_x, float delta_y) {
+  pass_up(this, B_ORIGIN, [&](auto* up, BPoint) { up->MouseWheelChanged(delta_x, delta_y); });
+}
+
+void BView::MakeFocus(bool focus) {
+  BWindow* window = fState->window;
+  if (!window) return;
+  BView*& current = window->fState->focus;
+  if (focus) {
+    current = this;
+  } else if (current == this) {
+    current = nullptr;
+  }
+}
+
+bool BView::IsFocus() const { return fState->window && fState->window->fState->focus == this; }
+
+BView* BView::ViewAt(BPoint window_point) {
+  clipping_rect clip = ClipInWindow();
+  int32 x = pixel_of(window_point.x);
+  int32 y = pixel_of(window_point.y);
+  if (x < clip.left || x > clip.right || y < clip.top || y > clip.bottom) return nullptr;
+  // Later children draw over earlier ones.
+  for (auto it = fState->children.rbegin(); it != fState->children.rend(); ++it) {
+    if (BView* hit = (*it)->ViewAt(window_point)) return hit;
+  }
+  return this;
+}
 
 // ---- Geometry. ----
 

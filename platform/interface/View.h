@@ -41,6 +41,21 @@ public:
   virtual void FrameMoved(BPoint new_position);
   virtual void FrameResized(float new_width, float new_height);
 
+  // Input hooks, on the window's thread (InputDefs.h lists the messages and their
+  // fields, which CurrentMessage() holds). Positions are in this view's coordinates.
+  // The defaults pass the event to the parent view, or the top view's to the window.
+  virtual void KeyDown(const char* bytes, int32 numBytes);
+  virtual void KeyUp(const char* bytes, int32 numBytes);
+  virtual void ModifiersChanged(uint32 modifiers);
+  virtual void MouseDown(BPoint where);
+  virtual void MouseUp(BPoint where);
+  virtual void MouseMoved(BPoint where, uint32 transit);
+  virtual void MouseWheelChanged(float delta_x, float delta_y);
+  // Makes this view the window's focus view (true), which receives the window's keys,
+  // or stops it being that (false). Window's thread, or the window locked.
+  virtual void MakeFocus(bool focus = true);
+  bool IsFocus() const;
+
   // Geometry: Frame() in the parent's coordinates, Bounds() in the view's own.
   BRect Bounds() const;
   BRect Frame() const;
@@ -100,6 +115,9 @@ private:
   void DrawTree(const fk::gfx::Region& dirty);
   void SendWindowActivated(bool active);
   BPoint OriginInWindow() const;
+  // The deepest view of this tree whose visible part holds a point (window coordinates),
+  // the front-most child first; NULL when the point is outside this view.
+  BView* ViewAt(BPoint window_point);
   clipping_rect ClipInWindow() const;   // the view's part of the window, in pixels
   void InvalidateWindowArea(BRect window_rect);
   // The parent grew by (dw, dh): move and resize as the resizing mode says.

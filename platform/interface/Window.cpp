@@ -353,6 +353,16 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler) {
         ScreenChanged(frame, static_cast<color_space>(space));
         return;
       }
+      case B_KEY_DOWN:
+      case B_KEY_UP:
+      case B_MODIFIERS_CHANGED:
+      case B_MOUSE_DOWN:
+      case B_MOUSE_UP:
+      case B_MOUSE_MOVED:
+      case B_MOUSE_WHEEL_CHANGED:
+      case fk::server::kPointerLeftMessage:
+        DispatchInput(message);
+        return;
       default:
         break;
     }

@@ -68,6 +68,21 @@ public:
   void MessageReceived(BMessage* message) override;
   void DispatchMessage(BMessage* message, BHandler* handler) override;
 
+  // Input hooks, on the window's thread, for the events no view took (InputDefs.h):
+  // keys when no view has the focus, the mouse where no view is, and whatever views
+  // pass on. Positions are in the window's content coordinates.
+  virtual void KeyDown(const char* bytes, int32 numBytes);
+  virtual void KeyUp(const char* bytes, int32 numBytes);
+  virtual void ModifiersChanged(uint32 modifiers);
+  virtual void MouseDown(BPoint where);
+  virtual void MouseUp(BPoint where);
+  virtual void MouseMoved(BPoint where, uint32 transit);
+  virtual void MouseWheelChanged(float delta_x, float delta_y);
+  // The view that receives the keys, or NULL. Window's thread, or the window locked.
+  BView* CurrentFocus() const;
+  // The deepest view at a point of the content area (window coordinates), or NULL.
+  BView* FindView(BPoint where) const;
+
 protected:
   void LoopStarted() override;
   void LoopEnded() override;
@@ -80,5 +95,9 @@ private:
   struct State;
   // After the content area changed size: the views follow their resizing modes.
   void ResizeViews();
+  // Routes one input message to its view or to the window (WindowInput.cpp).
+  void DispatchInput(BMessage* message);
+  // A view leaves the window: it stops being the focus or a mouse target.
+  void ForgetView(BView* view);
   State* fState;
 };

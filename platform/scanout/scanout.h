@@ -27,33 +27,35 @@ struct ScreenGeometry {
   color_space space = B_NO_COLOR_SPACE;
 };
 
-// Which part of the screen a point falls on.
-enum class HitPart {
-  kDesktop,   // no window there
-  kContent,   // a window's content area
-  kTab,       // a window's tab outside the close box: a drag there moves the window
-  kCloseBox,  // a window's close box
-  kBorder,    // a window's border
-};
-
-struct HitResult {
-  BWindow* window = nullptr;     // null for kDesktop
-  HitPart part = HitPart::kDesktop;
-  clipping_rect frame = {0, 0, -1, -1};  // the window's content area on the screen
+// One report of the user's keyboard or mouse, as the host made it. The server turns it
+// into the window-manager action or the message to a window it stands for.
+struct InputEvent {
+  enum Kind { kKey, kText, kPointer, kButton, kWheel };
+  Kind kind = kPointer;
+  bigtime_t when = 0;    // system_time() of the host's report
+  int32 key = 0;         // kKey: B_KEY_... (B_KEY_UNKNOWN for a key without a code)
+  bool down = false;     // kKey, kButton: pressed (true) or released
+  // kKey: the character the host's keyboard layout typed with the key (UTF-8), or empty
+  // to take the US layout's. kText: text typed without a key of its own.
+  std::string text;
+  int32 x = 0;           // kPointer: the position, screen pixels
+  int32 y = 0;
+  uint32 button = 0;     // kButton: one B_..._MOUSE_BUTTON
+  float delta_x = 0;     // kWheel: steps right and towards the user
+  float delta_y = 0;
 };
 
 // The user's actions, carried out by the server before each call returns. Only valid
 // inside poll(): the server calls poll() on its own thread and the actions run inline.
 class ServerActions {
 public:
-  virtual HitResult hit_test(int32 x, int32 y) = 0;
+  // The keyboard and the mouse: keys, clicks, drags on a tab, the close box.
+  virtual void input(const InputEvent& event) = 0;
   virtual void click_close_box(BWindow* window) = 0;
   virtual void minimize(BWindow* window) = 0;
   virtual void restore(BWindow* window) = 0;
   virtual void activate(BWindow* window) = 0;   // raises, restores and activates
   virtual void deactivate_all() = 0;
-  virtual void raise(BWindow* window) = 0;
-  virtual void move(BWindow* window, int32 left, int32 top) = 0;
   // The front window on the screen (null when none): the host window's own close,
   // minimize and focus events act on it.
   virtual BWindow* front_window() = 0;

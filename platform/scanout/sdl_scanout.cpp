@@ -4,17 +4,17 @@
 // host window. present(), on the server thread with the server's lock held, only
 // copies the displayed area and wakes that thread, which converts and shows it.
 // Host events are turned into screen-coordinate events on the SDL thread and queued;
-// poll(), on the server thread, turns them into the user's actions:
+// poll(), on the server thread, hands them to the server:
 //
 //   host window loses focus        -> deactivate_all (the desktop takes the focus)
 //   host window gains focus        -> activate the front window
 //   host window minimized/restored -> minimize / restore the front window
 //   host window's close button     -> the front window's close box
-//   Escape                         -> the front window's close box
-//   press on a window              -> activate (raise) it
-//   press on the desktop           -> deactivate_all
-//   drag on a tab                  -> move the window
-//   press and release on a close box -> that window's close box
+//   keys, text, pointer, buttons, wheel -> the server's input (which activates, drags a
+//                                     tab, closes from a close box, or posts to a window)
+//
+// A key that types a character is held back until the host's text for it arrives (the
+// next event, or kTextWait), so that it carries the character of the host's layout.
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 
@@ -27,6 +27,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <InputDefs.h>
+#include <OS.h>
 
 #include "graphics/blit.h"
 #include "graphics/palette.h"
@@ -52,14 +55,106 @@ struct UnsynchronisedVideoRead {
 
 constexpr const char* kWindowTitle = "framekit";
 
-// A host event, already in screen pixels.
+// How long a key that types a character waits for the host's text (milliseconds).
+constexpr uint32 kTextWait = 10;
+
+// A host event: the window's own, or the user's input already in screen pixels.
 struct HostEvent {
-  enum Kind { kPress, kRelease, kMotion, kEscape, kClose, kFocusGained, kFocusLost,
-              kMinimized, kRestored };
+  enum Kind { kInput, kClose, kFocusGained, kFocusLost, kMinimized, kRestored };
   Kind kind;
-  int32 x = 0;
-  int32 y = 0;
+  InputEvent input;
 };
+
+// The platform's code of a host key: the whole keyboard, B_KEY_UNKNOWN for the rest.
+int32 key_code_for(SDL_Scancode scancode) {
+  static constexpr struct {
+    SDL_Scancode host;
+    int32 key;
+  } kKeys[] = {
+      {SDL_SCANCODE_ESCAPE, B_KEY_ESCAPE},
+      {SDL_SCANCODE_F1, B_KEY_F1}, {SDL_SCANCODE_F2, B_KEY_F2}, {SDL_SCANCODE_F3, B_KEY_F3},
+      {SDL_SCANCODE_F4, B_KEY_F4}, {SDL_SCANCODE_F5, B_KEY_F5}, {SDL_SCANCODE_F6, B_KEY_F6},
+      {SDL_SCANCODE_F7, B_KEY_F7}, {SDL_SCANCODE_F8, B_KEY_F8}, {SDL_SCANCODE_F9, B_KEY_F9},
+      {SDL_SCANCODE_F10, B_KEY_F10}, {SDL_SCANCODE_F11, B_KEY_F11},
+      {SDL_SCANCODE_F12, B_KEY_F12}, {SDL_SCANCODE_F13, B_KEY_F13},
+      {SDL_SCANCODE_F14, B_KEY_F14}, {SDL_SCANCODE_F15, B_KEY_F15},
+      {SDL_SCANCODE_PRINTSCREEN, B_KEY_PRINT}, {SDL_SCANCODE_SCROLLLOCK, B_KEY_SCROLL_LOCK},
+      {SDL_SCANCODE_PAUSE, B_KEY_PAUSE},
+      {SDL_SCANCODE_GRAVE, B_KEY_GRAVE},
+      {SDL_SCANCODE_1, B_KEY_1}, {SDL_SCANCODE_2, B_KEY_2}, {SDL_SCANCODE_3, B_KEY_3},
+      {SDL_SCANCODE_4, B_KEY_4}, {SDL_SCANCODE_5, B_KEY_5}, {SDL_SCANCODE_6, B_KEY_6},
+      {SDL_SCANCODE_7, B_KEY_7}, {SDL_SCANCODE_8, B_KEY_8}, {SDL_SCANCODE_9, B_KEY_9},
+      {SDL_SCANCODE_0, B_KEY_0},
+      {SDL_SCANCODE_MINUS, B_KEY_MINUS}, {SDL_SCANCODE_EQUALS, B_KEY_EQUALS},
+      {SDL_SCANCODE_BACKSPACE, B_KEY_BACKSPACE},
+      {SDL_SCANCODE_INSERT, B_KEY_INSERT}, {SDL_SCANCODE_HOME, B_KEY_HOME},
+      {SDL_SCANCODE_PAGEUP, B_KEY_PAGE_UP},
+      {SDL_SCANCODE_NUMLOCKCLEAR, B_KEY_NUM_LOCK}, {SDL_SCANCODE_KP_DIVIDE, B_KEY_PAD_DIVIDE},
+      {SDL_SCANCODE_KP_MULTIPLY, B_KEY_PAD_MULTIPLY}, {SDL_SCANCODE_KP_MINUS, B_KEY_PAD_MINUS},
+      {SDL_SCANCODE_TAB, B_KEY_TAB},
+      {SDL_SCANCODE_Q, B_KEY_Q}, {SDL_SCANCODE_W, B_KEY_W}, {SDL_SCANCODE_E, B_KEY_E},
+      {SDL_SCANCODE_R, B_KEY_R}, {SDL_SCANCODE_T, B_KEY_T}, {SDL_SCANCODE_Y, B_KEY_Y},
+      {SDL_SCANCODE_U, B_KEY_U}, {SDL_SCANCODE_I, B_KEY_I}, {SDL_SCANCODE_O, B_KEY_O},
+      {SDL_SCANCODE_P, B_KEY_P},
+      {SDL_SCANCODE_LEFTBRACKET, B_KEY_LEFT_BRACKET},
+      {SDL_SCANCODE_RIGHTBRACKET, B_KEY_RIGHT_BRACKET},
+      {SDL_SCANCODE_BACKSLASH, B_KEY_BACKSLASH},
+      {SDL_SCANCODE_DELETE, B_KEY_DELETE}, {SDL_SCANCODE_END, B_KEY_END},
+      {SDL_SCANCODE_PAGEDOWN, B_KEY_PAGE_DOWN},
+      {SDL_SCANCODE_KP_7, B_KEY_PAD_7}, {SDL_SCANCODE_KP_8, B_KEY_PAD_8},
+      {SDL_SCANCODE_KP_9, B_KEY_PAD_9}, {SDL_SCANCODE_KP_PLUS, B_KEY_PAD_PLUS},
+      {SDL_SCANCODE_CAPSLOCK, B_KEY_CAPS_LOCK},
+      {SDL_SCANCODE_A, B_KEY_A}, {SDL_SCANCODE_S, B_KEY_S}, {SDL_SCANCODE_D, B_KEY_D},
+      {SDL_SCANCODE_F, B_KEY_F}, {SDL_SCANCODE_G, B_KEY_G}, {SDL_SCANCODE_H, B_KEY_H},
+      {SDL_SCANCODE_J, B_KEY_J}, {SDL_SCANCODE_K, B_KEY_K}, {SDL_SCANCODE_L, B_KEY_L},
+      {SDL_SCANCODE_SEMICOLON, B_KEY_SEMICOLON}, {SDL_SCANCODE_APOSTROPHE, B_KEY_APOSTROPHE},
+      {SDL_SCANCODE_RETURN, B_KEY_RETURN},
+      {SDL_SCANCODE_KP_4, B_KEY_PAD_4}, {SDL_SCANCODE_KP_5, B_KEY_PAD_5},
+      {SDL_SCANCODE_KP_6, B_KEY_PAD_6},
+      {SDL_SCANCODE_LSHIFT, B_KEY_LEFT_SHIFT},
+      {SDL_SCANCODE_Z, B_KEY_Z}, {SDL_SCANCODE_X, B_KEY_X}, {SDL_SCANCODE_C, B_KEY_C},
+      {SDL_SCANCODE_V, B_KEY_V}, {SDL_SCANCODE_B, B_KEY_B}, {SDL_SCANCODE_N, B_KEY_N},
+      {SDL_SCANCODE_M, B_KEY_M},
+      {SDL_SCANCODE_COMMA, B_KEY_COMMA}, {SDL_SCANCODE_PERIOD, B_KEY_PERIOD},
+      {SDL_SCANCODE_SLASH, B_KEY_SLASH}, {SDL_SCANCODE_RSHIFT, B_KEY_RIGHT_SHIFT},
+      {SDL_SCANCODE_UP, B_KEY_UP_ARROW},
+      {SDL_SCANCODE_KP_1, B_KEY_PAD_1}, {SDL_SCANCODE_KP_2, B_KEY_PAD_2},
+      {SDL_SCANCODE_KP_3, B_KEY_PAD_3}, {SDL_SCANCODE_KP_ENTER, B_KEY_PAD_ENTER},
+      {SDL_SCANCODE_LCTRL, B_KEY_LEFT_CONTROL}, {SDL_SCANCODE_LALT, B_KEY_LEFT_ALT},
+      {SDL_SCANCODE_SPACE, B_KEY_SPACE}, {SDL_SCANCODE_RALT, B_KEY_RIGHT_ALT},
+      {SDL_SCANCODE_RCTRL, B_KEY_RIGHT_CONTROL},
+      {SDL_SCANCODE_LEFT, B_KEY_LEFT_ARROW}, {SDL_SCANCODE_DOWN, B_KEY_DOWN_ARROW},
+      {SDL_SCANCODE_RIGHT, B_KEY_RIGHT_ARROW},
+      {SDL_SCANCODE_KP_0, B_KEY_PAD_0}, {SDL_SCANCODE_KP_PERIOD, B_KEY_PAD_PERIOD},
+      {SDL_SCANCODE_LGUI, B_KEY_LEFT_LOGO}, {SDL_SCANCODE_RGUI, B_KEY_RIGHT_LOGO},
+      {SDL_SCANCODE_APPLICATION, B_KEY_MENU},
+      {SDL_SCANCODE_NONUSBACKSLASH, B_KEY_NON_US_BACKSLASH},
+      {SDL_SCANCODE_KP_EQUALS, B_KEY_PAD_EQUALS},
+  };
+  for (const auto& entry : kKeys)
+    if (entry.host == scancode) return entry.key;
+  return B_KEY_UNKNOWN;
+}
+
+// Whether the host sends text after this key goes down: a key of a character, without
+// the modifiers that make it a shortcut.
+bool types_text(const SDL_Keysym& keysym) {
+  if (keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) return false;
+  bool character = (keysym.sym & SDLK_SCANCODE_MASK) == 0 && keysym.sym >= 0x20 &&
+                   keysym.sym != SDLK_DELETE;
+  bool pad = keysym.scancode >= SDL_SCANCODE_KP_DIVIDE &&
+             keysym.scancode <= SDL_SCANCODE_KP_PERIOD && keysym.scancode != SDL_SCANCODE_KP_ENTER;
+  return character || pad;
+}
+
+uint32 button_for(uint8 host_button) {
+  switch (host_button) {
+    case SDL_BUTTON_LEFT: return B_PRIMARY_MOUSE_BUTTON;
+    case SDL_BUTTON_RIGHT: return B_SECONDARY_MOUSE_BUTTON;
+    case SDL_BUTTON_MIDDLE: return B_TERTIARY_MOUSE_BUTTON;
+    default: return 0;
+  }
+}
 
 // A copy of the displayed area, handed from present() to the SDL thread.
 struct FrameCopy {
@@ -93,7 +188,10 @@ private:
   void shut_down_sdl();
   void show_frame();
   void translate(const SDL_Event& event);
-  void queue_event(HostEvent::Kind kind, int32 x = 0, int32 y = 0);
+  void queue_event(HostEvent::Kind kind);
+  void queue_input(const InputEvent& input);
+  // Queues the key held back for its text, with `text` (empty: the key's own).
+  void flush_held_key(const std::string& text = std::string());
   // Host window coordinates to screen pixels (the window may be scaled by the host).
   void to_screen(int32 wx, int32 wy, int32* x, int32* y);
   void wake(int32 code);
@@ -124,15 +222,14 @@ private:
   std::atomic<int32> fScreenWidth{0};
   std::atomic<int32> fScreenHeight{0};
 
+  bool fKeyHeld = false;             // fHeldKey waits for the host's text
+  InputEvent fHeldKey;
+
   // SDL thread -> poll().
   std::mutex fEventMutex;
   std::vector<HostEvent> fEvents;
 
   // poll() only (server thread).
-  BWindow* fDragWindow = nullptr;
-  int32 fDragOffsetX = 0;
-  int32 fDragOffsetY = 0;
-  BWindow* fClosePressed = nullptr;   // close box pressed, waiting for the release
   BWindow* fMinimizedByHost = nullptr;
 };
 
@@ -211,7 +308,15 @@ void SdlScanout::thread_main() {
 
   for (;;) {
     SDL_Event event;
-    if (!SDL_WaitEvent(&event)) continue;
+    if (fKeyHeld) {
+      if (!SDL_WaitEventTimeout(&event, kTextWait)) {
+        flush_held_key();
+        continue;
+      }
+      if (event.type != SDL_TEXTINPUT) flush_held_key();
+    } else if (!SDL_WaitEvent(&event)) {
+      continue;
+    }
     if (event.type == fWakeEvent) {
       if (event.user.code == 1) break;
       fFrameWakePosted.store(false);
@@ -294,6 +399,7 @@ bool SdlScanout::open_window(std::string* error) {
     shut_down_sdl();
     return false;
   }
+  SDL_StartTextInput();
   fWakeEvent = SDL_RegisterEvents(1);
   fWindow = SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1024,
                              768, SDL_WINDOW_HIDDEN);
@@ -380,19 +486,33 @@ void SdlScanout::to_screen(int32 wx, int32 wy, int32* x, int32* y) {
   *y = (h > 0 && sh > 0) ? int32(int64(wy) * sh / h) : wy;
 }
 
-void SdlScanout::queue_event(HostEvent::Kind kind, int32 x, int32 y) {
+void SdlScanout::queue_event(HostEvent::Kind kind) {
+  std::lock_guard<std::mutex> lock(fEventMutex);
+  fEvents.push_back(HostEvent{kind, InputEvent{}});
+}
+
+void SdlScanout::queue_input(const InputEvent& input) {
   std::lock_guard<std::mutex> lock(fEventMutex);
   // Only the latest position of a run of motions matters.
-  if (kind == HostEvent::kMotion && !fEvents.empty() && fEvents.back().kind == HostEvent::kMotion) {
-    fEvents.back().x = x;
-    fEvents.back().y = y;
+  if (input.kind == InputEvent::kPointer && !fEvents.empty() &&
+      fEvents.back().kind == HostEvent::kInput &&
+      fEvents.back().input.kind == InputEvent::kPointer) {
+    fEvents.back().input = input;
     return;
   }
-  fEvents.push_back(HostEvent{kind, x, y});
+  fEvents.push_back(HostEvent{HostEvent::kInput, input});
+}
+
+void SdlScanout::flush_held_key(const std::string& text) {
+  if (!fKeyHeld) return;
+  fKeyHeld = false;
+  fHeldKey.text = text;
+  queue_input(fHeldKey);
 }
 
 void SdlScanout::translate(const SDL_Event& event) {
-  int32 x = 0, y = 0;
+  InputEvent input;
+  input.when = system_time();
   switch (event.type) {
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
@@ -405,19 +525,60 @@ void SdlScanout::translate(const SDL_Event& event) {
       }
       break;
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
-      if (event.button.button != SDL_BUTTON_LEFT) break;
-      to_screen(event.button.x, event.button.y, &x, &y);
-      queue_event(event.type == SDL_MOUSEBUTTONDOWN ? HostEvent::kPress : HostEvent::kRelease, x,
-                  y);
+    case SDL_MOUSEBUTTONUP: {
+      input.button = button_for(event.button.button);
+      if (input.button == 0) break;
+      // The press or release happens where the button is.
+      InputEvent at = input;
+      at.kind = InputEvent::kPointer;
+      to_screen(event.button.x, event.button.y, &at.x, &at.y);
+      queue_input(at);
+      input.kind = InputEvent::kButton;
+      input.down = event.type == SDL_MOUSEBUTTONDOWN;
+      queue_input(input);
       break;
+    }
     case SDL_MOUSEMOTION:
-      to_screen(event.motion.x, event.motion.y, &x, &y);
-      queue_event(HostEvent::kMotion, x, y);
+      input.kind = InputEvent::kPointer;
+      to_screen(event.motion.x, event.motion.y, &input.x, &input.y);
+      queue_input(input);
       break;
+    case SDL_MOUSEWHEEL: {
+      float flip = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+      input.kind = InputEvent::kWheel;
+      input.delta_x = flip * float(event.wheel.x);
+      input.delta_y = -flip * float(event.wheel.y);   // the host's positive y is away
+      queue_input(input);
+      break;
+    }
     case SDL_KEYDOWN:
-      if (event.key.keysym.sym == SDLK_ESCAPE && !event.key.repeat) queue_event(HostEvent::kEscape);
+    case SDL_KEYUP:
+      input.kind = InputEvent::kKey;
+      input.key = key_code_for(event.key.keysym.scancode);
+      input.down = event.type == SDL_KEYDOWN;
+      if (input.down && input.key != B_KEY_UNKNOWN && types_text(event.key.keysym)) {
+        fHeldKey = input;
+        fKeyHeld = true;
+      } else {
+        queue_input(input);
+      }
       break;
+    case SDL_TEXTINPUT: {
+      // The first character belongs to the key held back for it; any more are text.
+      std::string text = event.text.text;
+      size_t first = 1;
+      while (first < text.size() && (uint8(text[first]) & 0xc0) == 0x80) ++first;
+      if (fKeyHeld) {
+        flush_held_key(text.substr(0, first));
+        text.erase(0, first);
+      }
+      if (!text.empty()) {
+        input.kind = InputEvent::kText;
+        input.text = text;
+        queue_input(input);
+      }
+      break;
+    }
     default:
       break;
   }
@@ -431,18 +592,14 @@ void SdlScanout::poll(ServerActions& actions) {
   }
   for (const HostEvent& e : events) {
     switch (e.kind) {
+      case HostEvent::kInput: actions.input(e.input); break;
       case HostEvent::kClose:
-      case HostEvent::kEscape:
         if (BWindow* front = actions.front_window()) actions.click_close_box(front);
         break;
       case HostEvent::kFocusGained:
         if (BWindow* front = actions.front_window()) actions.activate(front);
         break;
-      case HostEvent::kFocusLost:
-        fDragWindow = nullptr;
-        fClosePressed = nullptr;
-        actions.deactivate_all();
-        break;
+      case HostEvent::kFocusLost: actions.deactivate_all(); break;
       case HostEvent::kMinimized:
         fMinimizedByHost = actions.front_window();
         if (fMinimizedByHost) actions.minimize(fMinimizedByHost);
@@ -451,36 +608,6 @@ void SdlScanout::poll(ServerActions& actions) {
         if (fMinimizedByHost) actions.restore(fMinimizedByHost);
         fMinimizedByHost = nullptr;
         break;
-      case HostEvent::kPress: {
-        HitResult hit = actions.hit_test(e.x, e.y);
-        if (hit.window == nullptr) {
-          actions.deactivate_all();
-          break;
-        }
-        actions.activate(hit.window);
-        if (hit.part == HitPart::kTab) {
-          fDragWindow = hit.window;
-          fDragOffsetX = e.x - hit.frame.left;
-          fDragOffsetY = e.y - hit.frame.top;
-        } else if (hit.part == HitPart::kCloseBox) {
-          fClosePressed = hit.window;
-        }
-        break;
-      }
-      case HostEvent::kMotion:
-        if (fDragWindow) actions.move(fDragWindow, e.x - fDragOffsetX, e.y - fDragOffsetY);
-        break;
-      case HostEvent::kRelease: {
-        if (fDragWindow) actions.move(fDragWindow, e.x - fDragOffsetX, e.y - fDragOffsetY);
-        fDragWindow = nullptr;
-        if (fClosePressed) {
-          HitResult hit = actions.hit_test(e.x, e.y);
-          if (hit.window == fClosePressed && hit.part == HitPart::kCloseBox)
-            actions.click_close_box(hit.window);
-          fClosePressed = nullptr;
-        }
-        break;
-      }
     }
   }
 }

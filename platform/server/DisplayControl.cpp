@@ -72,6 +72,63 @@ status_t move(BWindow* window, int32 left, int32 top) {
 status_t switch_workspace(int32 workspace) { return Server::instance().switch_workspace(workspace); }
 int32 current_workspace() { return Server::instance().current_workspace(); }
 
+namespace {
+
+status_t input(fk::scanout::InputEvent event) {
+  event.when = system_time();
+  return Server::instance().user_input(event);
+}
+
+fk::scanout::InputEvent key_event(int32 key, bool down) {
+  fk::scanout::InputEvent event;
+  event.kind = fk::scanout::InputEvent::kKey;
+  event.key = key;
+  event.down = down;
+  return event;
+}
+
+fk::scanout::InputEvent button_event(uint32 button, bool down) {
+  fk::scanout::InputEvent event;
+  event.kind = fk::scanout::InputEvent::kButton;
+  event.button = button;
+  event.down = down;
+  return event;
+}
+
+}  // namespace
+
+status_t press_key(int32 key) { return input(key_event(key, true)); }
+status_t release_key(int32 key) { return input(key_event(key, false)); }
+
+status_t type_text(const char* utf8) {
+  if (!utf8) return B_BAD_VALUE;
+  fk::scanout::InputEvent event;
+  event.kind = fk::scanout::InputEvent::kText;
+  event.text = utf8;
+  return input(event);
+}
+
+status_t move_pointer(int32 x, int32 y) {
+  fk::scanout::InputEvent event;
+  event.kind = fk::scanout::InputEvent::kPointer;
+  event.x = x;
+  event.y = y;
+  return input(event);
+}
+
+status_t press_button(uint32 button) { return input(button_event(button, true)); }
+status_t release_button(uint32 button) { return input(button_event(button, false)); }
+
+status_t turn_wheel(float delta_x, float delta_y) {
+  fk::scanout::InputEvent event;
+  event.kind = fk::scanout::InputEvent::kWheel;
+  event.delta_x = delta_x;
+  event.delta_y = delta_y;
+  return input(event);
+}
+
+uint32 modifiers() { return Server::instance().input_modifiers(); }
+
 status_t select_scanout(const char* name) {
   if (!name) return B_BAD_VALUE;
   return Server::instance().select_scanout(name);

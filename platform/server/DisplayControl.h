@@ -8,6 +8,7 @@
 #pragma once
 
 #include <GraphicsDefs.h>
+#include <InputDefs.h>
 #include <Rect.h>
 
 #include <string>
@@ -68,6 +69,22 @@ status_t raise(BWindow* window);
 status_t move(BWindow* window, int32 left, int32 top);
 status_t switch_workspace(int32 workspace);
 int32 current_workspace();
+
+// ---- The user's keyboard and mouse, as the host reports them (InputDefs.h). Each
+// event is stamped with system_time() at the call; the server does what the host's would
+// (a press activates and raises the window under the pointer, a drag on a tab moves it,
+// a click on the close box closes it) and queues the messages for the window that gets
+// them before the call returns. ----
+status_t press_key(int32 key);                  // B_KEY_...; again while down: a repeat
+status_t release_key(int32 key);
+// Characters typed without a key of their own (an input method): a B_KEY_DOWN each.
+status_t type_text(const char* utf8);
+status_t move_pointer(int32 x, int32 y);        // screen pixels, kept on the screen
+// One button (B_PRIMARY_MOUSE_BUTTON...) at the pointer; B_BAD_VALUE for another value.
+status_t press_button(uint32 button = B_PRIMARY_MOUSE_BUTTON);
+status_t release_button(uint32 button = B_PRIMARY_MOUSE_BUTTON);
+status_t turn_wheel(float delta_x, float delta_y);   // steps right and towards the user
+uint32 modifiers();                             // the modifier keys down and locks on
 
 // ---- Scan-out. ----
 // "headless" (default) or "sdl"; FRAMEKIT_DISPLAY chooses it when nothing else does.

@@ -133,6 +133,7 @@ void Server::detach(WindowRecord* record) {
       record->shown = false;
       if (fActive == record) fActive = nullptr;
     }
+    forget_input(record);
     update_screen();
     std::lock_guard<std::mutex> lock(fMutex);
     for (auto it = fWindows.begin(); it != fWindows.end(); ++it) {
@@ -541,38 +542,11 @@ std::vector<clipping_rect> Server::visible_region_of(BWindow* window) {
 
 // ---- ServerActions: the scan-out's poll() runs on the server thread. ----
 
-fk::scanout::HitResult Server::hit_test(int32 x, int32 y) {
-  std::lock_guard<std::mutex> lock(fMutex);
-  fk::scanout::HitResult hit;
-  for (WindowRecord* record : fWindows) {
-    if (record->visible.Contains(x, y)) {
-      hit.part = fk::scanout::HitPart::kContent;
-    } else if (record->decor_visible.Contains(x, y)) {
-      clipping_rect box = record->close_box_rect();
-      clipping_rect tab = record->tab_rect();
-      auto inside = [&](const clipping_rect& r) {
-        return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
-      };
-      hit.part = inside(box)   ? fk::scanout::HitPart::kCloseBox
-                 : inside(tab) ? fk::scanout::HitPart::kTab
-                               : fk::scanout::HitPart::kBorder;
-    } else {
-      continue;
-    }
-    hit.window = record->window;
-    hit.frame = record->committed_frame;
-    return hit;
-  }
-  return hit;
-}
-
 void Server::click_close_box(BWindow* window) { user_close(window); }
 void Server::minimize(BWindow* window) { user_minimize(window, true); }
 void Server::restore(BWindow* window) { user_minimize(window, false); }
 void Server::activate(BWindow* window) { user_activate(window); }
 void Server::deactivate_all() { user_deactivate_all(); }
-void Server::raise(BWindow* window) { user_raise(window); }
-void Server::move(BWindow* window, int32 left, int32 top) { user_move(window, left, top); }
 
 BWindow* Server::front_window() {
   std::lock_guard<std::mutex> lock(fMutex);

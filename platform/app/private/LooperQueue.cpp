@@ -84,13 +84,20 @@ bool LooperQueue::GrowLocked() {
   return true;
 }
 
-status_t LooperQueue::Post(const BMessage& message, BHandler* handler) {
+status_t LooperQueue::Post(const BMessage& message, BHandler* handler, bool merge) {
   {
     std::lock_guard guard(fSpin);
     if (IsClosed())
       return B_BAD_VALUE;
     if (handler != nullptr && !HasHandlerLocked(handler))
       return B_MISMATCHED_VALUES;
+    if (merge && fSize > 0) {
+      Entry& newest = fRing[(fHead + fSize - 1) % fCapacity];
+      if (newest.message.what == message.what && newest.handler == handler) {
+        newest.message = message;
+        return B_OK;   // already counted
+      }
+    }
     if (fSize == fCapacity && !GrowLocked())
       return B_NO_MEMORY;
     Entry& entry = fRing[(fHead + fSize) % fCapacity];

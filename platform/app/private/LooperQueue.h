@@ -64,8 +64,10 @@ struct LooperQueue {
 
   // Any thread. Fails with B_BAD_VALUE once the looper is quitting, with
   // B_MISMATCHED_VALUES when `handler` is not one of the looper's handlers, with
-  // B_NO_MEMORY when the ring cannot grow. Never blocks.
-  status_t Post(const BMessage& message, BHandler* handler);
+  // B_NO_MEMORY when the ring cannot grow. Never blocks. With `merge`, a message that
+  // would follow one of the same code for the same handler still waiting in the queue
+  // replaces it instead (the newest state of something, such as the pointer's position).
+  status_t Post(const BMessage& message, BHandler* handler, bool merge = false);
 
   // Looper thread, with the lock held: takes the next message and its handler (the
   // looper when none was named). False when the ring is empty, or when the message was

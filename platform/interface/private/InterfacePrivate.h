@@ -98,6 +98,14 @@ struct BWindow::State {
   // that its storage is reused (window thread, or the window locked).
   fk::gfx::Region updating;
 
+  // Input routing (window's thread). A mouse target is a view, or the window for NULL.
+  BView* focus = nullptr;
+  BView* hover = nullptr;         // the target under the pointer, while `hovering`
+  bool hovering = false;
+  BView* pressed = nullptr;       // the target of the button press, while `pressing`
+  bool pressing = false;
+  bool pressed_inside = false;    // the pointer was inside the pressed target last time
+
   // Adds an area (window coordinates) to the pending update and posts the update
   // message if none is pending.
   void invalidate(const fk::gfx::Region& area, BWindow* window);

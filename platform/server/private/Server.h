@@ -77,6 +77,25 @@ inline constexpr int32 kBorderWidth = 1;
 inline constexpr int32 kTabHeight = 19;
 inline constexpr int32 kCloseBoxSize = 11;
 
+// The pointer left a window's content area (fields as B_MOUSE_MOVED): an internal
+// message from the server to the window's thread.
+inline constexpr uint32 kPointerLeftMessage = 0x5f666b58;   // '_fkX'
+
+// The fields of one input message, for WindowRecord::post_input.
+struct InputFields {
+  bigtime_t when = 0;
+  int32 key = 0;
+  const char* bytes = "";
+  int32 repeat = 0;
+  uint32 modifiers = 0;
+  uint32 old_modifiers = 0;
+  BPoint where;             // window content coordinates
+  uint32 buttons = 0;
+  int32 clicks = 0;
+  float delta_x = 0;
+  float delta_y = 0;
+};
+
 // What the server knows of one window. Created with the window, detached (removed from
 // the server) before the window is destroyed. Fields are written on the server thread
 // with the server mutex held and read with the mutex held.
@@ -139,6 +158,24 @@ struct WindowRecord {
   void post_screen_changed(BRect frame, color_space space);
   void post_quit_requested();
   void post_workspace_activated(int32 workspace, bool active);
+  // Posts one input message (`what` and the fields InputDefs.h gives it); with `merge`
+  // it replaces a message of the same code still waiting in the window's queue. False
+  // when the window takes no more messages.
+  bool post_input(uint32 what, const InputFields& fields, bool merge);
+};
+
+// Which part of the screen a point falls on.
+enum class HitPart {
+  kDesktop,   // no window there
+  kContent,   // a window's content area
+  kTab,       // a window's tab outside the close box: a drag there moves the window
+  kCloseBox,  // a window's close box
+  kBorder,    // a window's border
+};
+
+struct HitResult {
+  WindowRecord* record = nullptr;   // null for kDesktop
+  HitPart part = HitPart::kDesktop;
 };
 
 // Holds the server mutex for one drawing primitive and gives the screen's surface with
@@ -242,6 +279,11 @@ public:
   BWindow* active_window();
   std::vector<clipping_rect> visible_region_of(BWindow* window);
 
+  // ---- The user's input (server_input.cpp): what the host, or display_control,
+  // reports. Carried out before the call returns; messages are queued for windows. ----
+  status_t user_input(const fk::scanout::InputEvent& event);
+  uint32 input_modifiers();
+
   // ---- Scan-out. ----
   status_t select_scanout(const std::string& name);
   std::string scanout_name();
@@ -291,15 +333,32 @@ private:
   clipping_rect screen_rect_locked() const;
   bool map_video_memory(size_t bytes);
 
+  // The user's input, on the server thread.
+  HitResult hit_test(int32 x, int32 y);
+  void key_input(const fk::scanout::InputEvent& event);
+  void text_input(const fk::scanout::InputEvent& event);
+  void pointer_input(int32 x, int32 y, bigtime_t when);
+  void button_input(const fk::scanout::InputEvent& event);
+  void wheel_input(const fk::scanout::InputEvent& event);
+  // The window that keys go to, the one whose content holds a point: null when none.
+  WindowRecord* key_target();
+  WindowRecord* content_at(int32 x, int32 y);
+  // Posts to a window that takes input (shown, not minimized, not detached).
+  void deliver(WindowRecord* record, uint32 what, fk::server::InputFields fields,
+               bool merge = false);
+  // Where the pointer is, in a window's content coordinates.
+  BPoint content_point(WindowRecord* record) const;
+  // The pointer left `fInput.pointer_in` (if it was in one) for `now_in`.
+  void pointer_enters(WindowRecord* now_in, bigtime_t when);
+  void forget_input(WindowRecord* record);
+
   // ServerActions, for the scan-out's poll().
-  fk::scanout::HitResult hit_test(int32 x, int32 y) override;
+  void input(const fk::scanout::InputEvent& event) override;
   void click_close_box(BWindow* window) override;
   void minimize(BWindow* window) override;
   void restore(BWindow* window) override;
   void activate(BWindow* window) override;
   void deactivate_all() override;
-  void raise(BWindow* window) override;
-  void move(BWindow* window, int32 left, int32 top) override;
   BWindow* front_window() override;
 
   friend class DrawAccess;
@@ -337,6 +396,29 @@ private:
   bool fModeSwitching = false;
 
   // ---- Server thread only. ----
+  // The user's input: the pointer, the buttons and keys held, and who they act on.
+  struct InputState {
+    int32 x = 0;
+    int32 y = 0;
+    uint32 buttons = 0;
+    WindowRecord* pointer_in = nullptr;    // told it has the pointer
+    WindowRecord* capture = nullptr;       // got the press: gets the mouse until all are up
+    WindowRecord* drag = nullptr;          // its tab is being dragged
+    int32 drag_dx = 0;                     // from the pointer to the content's corner
+    int32 drag_dy = 0;
+    WindowRecord* close_pressed = nullptr; // close box pressed, waiting for the release
+    // The last press, for click counts.
+    WindowRecord* click_window = nullptr;
+    uint32 click_button = 0;
+    bigtime_t click_when = 0;
+    int32 click_x = 0;
+    int32 click_y = 0;
+    int32 clicks = 0;
+    int32 repeats[256];                    // per key: presses since it went down, -1 up
+    InputState() { for (int32& r : repeats) r = -1; }
+  };
+  InputState fInput;
+  std::atomic<uint32> fModifiers{0};       // written on the server thread
   bool fInUpdate = false;
   bool fUpdateAgain = false;
   std::unique_ptr<fk::scanout::Scanout> fScanout;

@@ -1,0 +1,641 @@
+// Where the user's input goes, driven through display_control as the host would drive
+// it: keys to the active window's focus view or the window, the mouse to the view under
+// the pointer in its own coordinates, a press held while the pointer leaves, the window
+// manager's share of clicks, merged moves under a flood, nothing for a hidden or closing
+// window.
+#include <gtest/gtest.h>
+
+#include <DisplayControl.h>
+#include <InputDefs.h>
+#include <OS.h>
+#include <View.h>
+#include <Window.h>
+
+#include "framework_fixture.h"
+#include "input_probe.h"
+#include "server/private/Server.h"
+#include "test_support.h"
+
+namespace {
+
+using framework_fixture::quit_window;
+using framework_fixture::RunningApplication;
+using framework_fixture::WindowDrain;
+using namespace input_test;
+using test_support::wait_until;
+
+// A window that records its input and activation and counts the user's close requests,
+// which it refuses.
+class ProbeWindow : public InputProbe<BWindow> {
+public:
+  ProbeWindow(InputLog& log, const char* name, BRect frame)
+      : InputProbe<BWindow>(log, name, frame, name, B_TITLED_WINDOW, B_NOT_RESIZABLE) {}
+  bool QuitRequested() override {
+    close_requests.fetch_add(1);
+    return false;
+  }
+  std::atomic<int32> close_requests{0};
+};
+
+// Shows the windows in order (the last is active and in front) and waits for that.
+void show_all(std::initializer_list<BWindow*> windows) {
+  BWindow* last = nullptr;
+  for (BWindow* w : windows) {
+    w->Show();
+    last = w;
+  }
+  ASSERT_TRUE(wait_until([&] { return display_control::active_window() == last; }));
+  // Their activation hooks have run.
+  for (BWindow* w : windows) {
+    WindowDrain marker(w);
+    ASSERT_TRUE(marker.Drain());
+  }
+}
+
+// Waits until each window has handled what was posted to it so far.
+void drain(std::initializer_list<BWindow*> windows) {
+  for (BWindow* w : windows) {
+    WindowDrain marker(w);
+    ASSERT_TRUE(marker.Drain());
+  }
+}
+
+void click() {
+  ASSERT_EQ(display_control::press_button(), B_OK);
+  ASSERT_EQ(display_control::release_button(), B_OK);
+}
+
+// Only the input hooks, without activation changes.
+std::vector<InputRecord> input_of(const InputLog& log) {
+  std::vector<InputRecord> picked;
+  for (const InputRecord& r : log.All())
+    if (r.hook != kActivated) picked.push_back(r);
+  return picked;
+}
+
+TEST(InputKeys, GoToTheActiveWindowsFocusViewElseToTheWindowWithEveryField) {
+  RunningApplication app;
+  InputLog log;
+  auto* a = new ProbeWindow(log, "A", BRect(100, 100, 399, 299));
+  auto* focus = new ProbeView(log, "A.view", BRect(0, 0, 99, 99));
+  a->AddChild(focus);
+  auto* b = new ProbeWindow(log, "B", BRect(500, 300, 799, 499));
+  show_all({a, b});
+  log.Clear();
+
+  bigtime_t before = system_time();
+  ASSERT_EQ(display_control::press_key(B_KEY_A), B_OK);
+  ASSERT_EQ(display_control::press_key(B_KEY_A), B_OK);   // the host's repeat
+  ASSERT_EQ(display_control::release_key(B_KEY_A), B_OK);
+  bigtime_t after = system_time();
+  ASSERT_TRUE(log.WaitCount(3)) << log.Text();
+  std::vector<InputRecord> keys = log.All();
+  ASSERT_EQ(keys.size(), 3u) << log.Text();
+  for (size_t i = 0; i < keys.size(); ++i) {
+    SCOPED_TRACE(i);
+    const InputRecord& r = keys[i];
+    EXPECT_EQ(r.who, "B");   // the active window, which has no focus view
+    EXPECT_EQ(r.what, i < 2 ? uint32(B_KEY_DOWN) : uint32(B_KEY_UP));
+    EXPECT_EQ(r.hook, i < 2 ? kKeyDown : kKeyUp);
+    EXPECT_EQ(r.bytes, "a");
+    EXPECT_EQ(r.field_bytes, "a");
+    EXPECT_EQ(r.key, B_KEY_A);
+    EXPECT_EQ(r.modifiers, 0);
+    EXPECT_GE(r.when, before);
+    EXPECT_LE(r.when, after);
+    if (i > 0) {
+      EXPECT_GE(r.when, keys[i - 1].when);
+    }
+  }
+  EXPECT_EQ(keys[0].repeat, 0);
+  EXPECT_EQ(keys[1].repeat, 1);
+  EXPECT_EQ(keys[2].repeat, -1);   // a key up has no repeat count
+
+  // A's focus view, once A is active; the view's default passes the key to its window.
+  ASSERT_EQ(display_control::activate(a), B_OK);
+  ASSERT_TRUE(a->Lock());
+  focus->MakeFocus();
+  EXPECT_TRUE(focus->IsFocus());
+  EXPECT_EQ(a->CurrentFocus(), focus);
+  a->Unlock();
+  log.Clear();
+  ASSERT_EQ(display_control::press_key(B_KEY_B), B_OK);
+  ASSERT_TRUE(log.WaitCount(2)) << log.Text();
+  drain({a, b});
+  std::vector<InputRecord> got = input_of(log);
+  ASSERT_EQ(got.size(), 2u) << log.Text();
+  EXPECT_EQ(got[0].who, "A.view");
+  EXPECT_EQ(got[1].who, "A");
+  EXPECT_EQ(got[1].bytes, "b");
+
+  // Without a focus view, the window.
+  ASSERT_TRUE(a->Lock());
+  focus->MakeFocus(false);
+  EXPECT_EQ(a->CurrentFocus(), nullptr);
+  a->Unlock();
+  log.Clear();
+  ASSERT_EQ(display_control::release_key(B_KEY_B), B_OK);
+  ASSERT_TRUE(log.WaitCount(1));
+  drain({a, b});
+  got = input_of(log);
+  ASSERT_EQ(got.size(), 1u) << log.Text();
+  EXPECT_EQ(got[0].who, "A");
+  EXPECT_EQ(got[0].hook, kKeyUp);
+
+  // With no window active, no window gets keys.
+  ASSERT_EQ(display_control::deactivate_all(), B_OK);
+  log.Clear();
+  ASSERT_EQ(display_control::press_key(B_KEY_C), B_OK);
+  drain({a, b});
+  EXPECT_TRUE(input_of(log).empty()) << log.Text();
+
+  // Escape is a key like another: the window gets it and is not asked to close.
+  ASSERT_EQ(display_control::activate(b), B_OK);
+  log.Clear();
+  ASSERT_EQ(display_control::press_key(B_KEY_ESCAPE), B_OK);
+  ASSERT_TRUE(log.WaitCount(1));
+  drain({a, b});
+  got = input_of(log);
+  ASSERT_EQ(got.size(), 1u) << log.Text();
+  EXPECT_EQ(got[0].bytes, std::string(1, char(B_ESCAPE)));
+  EXPECT_EQ(got[0].key, B_KEY_ESCAPE);
+  EXPECT_EQ(b->close_requests.load(), 0);
+  quit_window(a);
+  quit_window(b);
+}
+
+// A key pressed with modifier keys held (or a lock switched on around it).
+struct KeyCase {
+  const char* name;
+  std::vector<int32> held;    // pressed before, released after
+  std::vector<int32> locks;   // switched on before, off after
+  int32 key;
+  std::string bytes;
+  int32 reported_key;
+  uint32 modifiers;
+};
+
+TEST(InputKeys, BytesAndModifiersFollowTheKeyTable) {
+  const KeyCase cases[] = {
+      {"letter", {}, {}, B_KEY_Q, "q", B_KEY_Q, 0},
+      {"shifted letter", {B_KEY_LEFT_SHIFT}, {}, B_KEY_M, "M", B_KEY_M,
+       B_SHIFT_KEY | B_LEFT_SHIFT_KEY},
+      {"right shift digit", {B_KEY_RIGHT_SHIFT}, {}, B_KEY_1, "!", B_KEY_1,
+       B_SHIFT_KEY | B_RIGHT_SHIFT_KEY},
+      {"caps lock letter", {}, {B_KEY_CAPS_LOCK}, B_KEY_Z, "Z", B_KEY_Z, B_CAPS_LOCK},
+      {"caps lock shifted letter", {B_KEY_LEFT_SHIFT}, {B_KEY_CAPS_LOCK}, B_KEY_Z, "z", B_KEY_Z,
+       B_CAPS_LOCK | B_SHIFT_KEY | B_LEFT_SHIFT_KEY},
+      {"control letter", {B_KEY_RIGHT_CONTROL}, {}, B_KEY_C, "c", B_KEY_C,
+       B_CONTROL_KEY | B_RIGHT_CONTROL_KEY},
+      {"alt letter", {B_KEY_LEFT_ALT}, {}, B_KEY_X, "x", B_KEY_X,
+       B_COMMAND_KEY | B_LEFT_COMMAND_KEY},
+      {"logo and menu", {B_KEY_RIGHT_LOGO, B_KEY_MENU}, {}, B_KEY_SPACE, " ", B_KEY_SPACE,
+       B_OPTION_KEY | B_RIGHT_OPTION_KEY | B_MENU_KEY},
+      {"shifted grave", {B_KEY_RIGHT_SHIFT}, {}, B_KEY_GRAVE, "~", B_KEY_GRAVE,
+       B_SHIFT_KEY | B_RIGHT_SHIFT_KEY},
+      {"function key", {}, {}, B_KEY_F11, std::string(1, char(B_FUNCTION_KEY)), B_KEY_F11, 0},
+      {"up arrow", {}, {}, B_KEY_UP_ARROW, std::string(1, char(B_UP_ARROW)), B_KEY_UP_ARROW, 0},
+      {"return", {}, {}, B_KEY_RETURN, "\n", B_KEY_RETURN, 0},
+      {"keypad enter", {}, {}, B_KEY_PAD_ENTER, "\n", B_KEY_PAD_ENTER, 0},
+      {"backspace", {}, {}, B_KEY_BACKSPACE, "\b", B_KEY_BACKSPACE, 0},
+      {"keypad 7", {}, {}, B_KEY_PAD_7, std::string(1, char(B_HOME)), B_KEY_PAD_7, 0},
+      {"keypad 7 with num lock", {}, {B_KEY_NUM_LOCK}, B_KEY_PAD_7, "7", B_KEY_PAD_7, B_NUM_LOCK},
+      {"keypad plus", {}, {}, B_KEY_PAD_PLUS, "+", B_KEY_PAD_PLUS, 0},
+      {"unknown key", {}, {}, B_KEY_UNKNOWN, "", B_KEY_UNKNOWN, 0},
+      {"code past the table", {}, {}, B_KEY_LAST + 1, "", B_KEY_UNKNOWN, 0},
+      {"negative code", {}, {}, -7, "", B_KEY_UNKNOWN, 0},
+  };
+  RunningApplication app;
+  InputLog log;
+  auto* w = new ProbeWindow(log, "W", BRect(100, 100, 399, 299));
+  show_all({w});
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int32 lock : c.locks) {
+      display_control::press_key(lock);
+      display_control::release_key(lock);
+    }
+    for (int32 key : c.held) display_control::press_key(key);
+    drain({w});
+    log.Clear();
+    ASSERT_EQ(display_control::press_key(c.key), B_OK);
+    ASSERT_EQ(display_control::release_key(c.key), B_OK);
+    for (int32 key : c.held) display_control::release_key(key);
+    for (int32 lock : c.locks) {
+      display_control::press_key(lock);
+      display_control::release_key(lock);
+    }
+    drain({w});
+    std::vector<InputRecord> down = of(log.All(), kKeyDown);
+    ASSERT_FALSE(down.empty()) << log.Text();
+    EXPECT_EQ(down[0].key, c.reported_key);
+    EXPECT_EQ(down[0].bytes, c.bytes);
+    EXPECT_EQ(down[0].field_bytes, c.bytes);
+    EXPECT_EQ(uint32(down[0].modifiers), c.modifiers);
+    EXPECT_EQ(display_control::modifiers(), 0u);   // all released and switched off again
+  }
+  quit_window(w);
+}
+
+TEST(InputKeys, ModifierKeysReportTheirChangeAndTextArrivesAsKeysOfItsOwn) {
+  RunningApplication app;
+  InputLog log;
+  auto* w = new ProbeWindow(log, "W", BRect(100, 100, 399, 299));
+  show_all({w});
+  log.Clear();
+  ASSERT_EQ(display_control::press_key(B_KEY_LEFT_SHIFT), B_OK);
+  ASSERT_EQ(display_control::press_key(B_KEY_RIGHT_SHIFT), B_OK);
+  ASSERT_EQ(display_control::release_key(B_KEY_LEFT_SHIFT), B_OK);
+  ASSERT_EQ(display_control::release_key(B_KEY_RIGHT_SHIFT), B_OK);
+  drain({w});
+  std::vector<InputRecord> changes = of(log.All(), kModifiersChanged);
+  const uint32 both = B_SHIFT_KEY | B_LEFT_SHIFT_KEY | B_RIGHT_SHIFT_KEY;
+  const uint32 expected[][2] = {{0, B_SHIFT_KEY | B_LEFT_SHIFT_KEY},
+                                {B_SHIFT_KEY | B_LEFT_SHIFT_KEY, both},
+                                {both, B_SHIFT_KEY | B_RIGHT_SHIFT_KEY},
+                                {B_SHIFT_KEY | B_RIGHT_SHIFT_KEY, 0}};
+  ASSERT_EQ(changes.size(), 4u) << log.Text();
+  for (size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(uint32(changes[i].old_modifiers), expected[i][0]);
+    EXPECT_EQ(uint32(changes[i].modifiers), expected[i][1]);
+    EXPECT_EQ(changes[i].modifiers_arg, expected[i][1]);
+  }
+  // The shift keys themselves type nothing.
+  for (const InputRecord& r : of(log.All(), kKeyDown)) EXPECT_EQ(r.bytes, "") << r;
+
+  log.Clear();
+  ASSERT_EQ(display_control::type_text("\xc3\xa9\xe2\x82\xac"), B_OK);   // e acute, euro
+  ASSERT_EQ(display_control::type_text("\xff\xfe"), B_OK);   // not UTF-8: dropped
+  drain({w});
+  std::vector<InputRecord> typed = input_of(log);
+  ASSERT_EQ(typed.size(), 2u) << log.Text();
+  EXPECT_EQ(typed[0].bytes, "\xc3\xa9");
+  EXPECT_EQ(typed[1].bytes, "\xe2\x82\xac");
+  for (const InputRecord& r : typed) {
+    EXPECT_EQ(r.hook, kKeyDown);
+    EXPECT_EQ(r.key, B_KEY_UNKNOWN);
+    EXPECT_EQ(r.repeat, 0);
+  }
+  quit_window(w);
+}
+
+// Window W at (100, 100), content 300 x 200, with an outer view at (10, 10) in it and an
+// inner view at (20, 30) in that.
+class MouseRouting : public testing::Test {
+protected:
+  void SetUp() override {
+    w = new ProbeWindow(log, "W", BRect(100, 100, 399, 299));
+    outer = new ProbeView(log, "outer", BRect(10, 10, 109, 109));
+    inner = new ProbeView(log, "inner", BRect(20, 30, 49, 59));
+    outer->AddChild(inner);
+    w->AddChild(outer);
+    show_all({w});
+    log.Clear();
+  }
+  void TearDown() override { quit_window(w); }
+
+  // Moves the pointer and waits until the window has handled it.
+  void move(int32 x, int32 y) {
+    ASSERT_EQ(display_control::move_pointer(x, y), B_OK);
+    drain({w});
+  }
+
+  RunningApplication app;
+  InputLog log;
+  ProbeWindow* w = nullptr;
+  ProbeView* outer = nullptr;
+  ProbeView* inner = nullptr;
+};
+
+TEST_F(MouseRouting, TheViewUnderThePointerGetsItInItsCoordinatesAlsoInAMovedWindow) {
+  move(50, 50);   // the desktop
+  EXPECT_TRUE(input_of(log).empty()) << log.Text();
+
+  move(105, 106);   // the window, outside its views
+  std::vector<InputRecord> got = input_of(log);
+  ASSERT_EQ(got.size(), 1u) << log.Text();
+  EXPECT_EQ(got[0].who, "W");
+  EXPECT_EQ(got[0].transit, B_ENTERED_VIEW);
+  EXPECT_EQ(got[0].where, BPoint(5, 6));
+  EXPECT_EQ(got[0].field_where, BPoint(5, 6));
+  EXPECT_EQ(got[0].buttons, 0);
+
+  log.Clear();
+  move(133, 144);   // inner's (3, 4)
+  std::vector<InputRecord> in_inner = of(log.All(), "inner");
+  ASSERT_EQ(in_inner.size(), 1u) << log.Text();
+  EXPECT_EQ(in_inner[0].transit, B_ENTERED_VIEW);
+  EXPECT_EQ(in_inner[0].where, BPoint(3, 4));
+  EXPECT_EQ(in_inner[0].field_where, BPoint(33, 44));   // the message keeps window pixels
+  // Passed on by the view's default: the outer view in its coordinates.
+  std::vector<InputRecord> in_outer = of(log.All(), "outer");
+  ASSERT_EQ(in_outer.size(), 1u) << log.Text();
+  EXPECT_EQ(in_outer[0].where, BPoint(23, 34));
+  // The window was left for a view first.
+  EXPECT_EQ(log.at(0).who, "W");
+  EXPECT_EQ(log.at(0).transit, B_EXITED_VIEW);
+
+  log.Clear();
+  move(134, 144);
+  in_inner = of(log.All(), "inner");
+  ASSERT_EQ(in_inner.size(), 1u) << log.Text();
+  EXPECT_EQ(in_inner[0].transit, B_INSIDE_VIEW);
+  EXPECT_EQ(in_inner[0].where, BPoint(4, 4));
+
+  // The window moves; positions follow it.
+  ASSERT_EQ(display_control::move(w, 300, 200), B_OK);
+  log.Clear();
+  move(300 + 10 + 20 + 7, 200 + 10 + 30 + 8);
+  in_inner = of(log.All(), "inner");
+  ASSERT_EQ(in_inner.size(), 1u) << log.Text();
+  EXPECT_EQ(in_inner[0].where, BPoint(7, 8));
+
+  log.Clear();
+  bigtime_t before = system_time();
+  click();
+  ASSERT_EQ(display_control::turn_wheel(0.5f, -2.0f), B_OK);
+  bigtime_t after = system_time();
+  drain({w});
+  in_inner = of(log.All(), "inner");
+  ASSERT_EQ(in_inner.size(), 3u) << log.Text();
+  EXPECT_EQ(in_inner[0].hook, kMouseDown);
+  EXPECT_EQ(in_inner[0].where, BPoint(7, 8));
+  EXPECT_EQ(in_inner[0].buttons, int32(B_PRIMARY_MOUSE_BUTTON));
+  EXPECT_EQ(in_inner[0].clicks, 1);
+  EXPECT_EQ(in_inner[1].hook, kMouseUp);
+  EXPECT_EQ(in_inner[1].where, BPoint(7, 8));
+  EXPECT_EQ(in_inner[1].buttons, 0);
+  EXPECT_EQ(in_inner[2].hook, kWheel);
+  EXPECT_EQ(in_inner[2].delta_x, 0.5f);
+  EXPECT_EQ(in_inner[2].delta_y, -2.0f);
+  EXPECT_EQ(in_inner[2].field_where, BPoint(37, 48));
+  for (const InputRecord& r : in_inner) {
+    EXPECT_GE(r.when, before) << r;
+    EXPECT_LE(r.when, after) << r;
+    EXPECT_EQ(r.modifiers, 0) << r;
+  }
+
+  // Out of the window: the view under the pointer is told it left.
+  log.Clear();
+  move(10, 10);
+  in_inner = of(log.All(), "inner");
+  ASSERT_EQ(in_inner.size(), 1u) << log.Text();
+  EXPECT_EQ(in_inner[0].transit, B_EXITED_VIEW);
+}
+
+TEST_F(MouseRouting, AViewRemovedUnderThePointerIsForgotten) {
+  move(133, 144);
+  ASSERT_TRUE(w->Lock());
+  inner->MakeFocus();
+  outer->RemoveChild(inner);
+  EXPECT_EQ(w->CurrentFocus(), nullptr);
+  w->Unlock();
+  log.Clear();
+  move(134, 144);
+  std::vector<InputRecord> got = input_of(log);
+  EXPECT_TRUE(of(got, "inner").empty()) << log.Text();
+  ASSERT_FALSE(of(got, "outer").empty()) << log.Text();
+  EXPECT_EQ(of(got, "outer")[0].transit, B_ENTERED_VIEW);
+  delete inner;
+}
+
+TEST_F(MouseRouting, APressedViewKeepsTheMouseUntilTheRelease) {
+  auto* other = new ProbeWindow(log, "other", BRect(600, 100, 799, 299));
+  show_all({other});
+  ASSERT_EQ(display_control::activate(w), B_OK);
+  move(133, 144);   // inner's (3, 4)
+  ASSERT_EQ(display_control::press_button(B_SECONDARY_MOUSE_BUTTON), B_OK);
+  drain({w, other});
+  log.Clear();
+  move(90, 144);    // out of the window, onto the desktop
+  move(650, 150);   // over the other window
+  move(140, 150);   // back into inner
+  move(650, 150);   // and out again
+  ASSERT_EQ(display_control::press_button(B_PRIMARY_MOUSE_BUTTON), B_OK);
+  ASSERT_EQ(display_control::release_button(B_SECONDARY_MOUSE_BUTTON), B_OK);
+  ASSERT_EQ(display_control::release_button(B_PRIMARY_MOUSE_BUTTON), B_OK);
+  drain({w, other});
+  std::vector<InputRecord> in_inner = of(input_of(log), "inner");
+  struct Expected {
+    Hook hook;
+    uint32 transit;
+    BPoint where;
+    int32 buttons;
+  };
+  const Expected expected[] = {
+      {kMouseMoved, B_EXITED_VIEW, BPoint(-40, 4), B_SECONDARY_MOUSE_BUTTON},
+      {kMouseMoved, B_OUTSIDE_VIEW, BPoint(520, 10), B_SECONDARY_MOUSE_BUTTON},
+      {kMouseMoved, B_ENTERED_VIEW, BPoint(10, 10), B_SECONDARY_MOUSE_BUTTON},
+      {kMouseMoved, B_EXITED_VIEW, BPoint(520, 10), B_SECONDARY_MOUSE_BUTTON},
+      {kMouseDown, 0, BPoint(520, 10), B_SECONDARY_MOUSE_BUTTON | B_PRIMARY_MOUSE_BUTTON},
+      {kMouseUp, 0, BPoint(520, 10), B_PRIMARY_MOUSE_BUTTON},
+      {kMouseUp, 0, BPoint(520, 10), 0},
+  };
+  ASSERT_EQ(in_inner.size(), std::size(expected)) << log.Text();
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(in_inner[i].hook, expected[i].hook);
+    if (expected[i].hook == kMouseMoved) {
+      EXPECT_EQ(in_inner[i].transit, expected[i].transit);
+    }
+    EXPECT_EQ(in_inner[i].where, expected[i].where);
+    EXPECT_EQ(in_inner[i].buttons, expected[i].buttons);
+  }
+  // The other window got the pointer only once the buttons were up.
+  std::vector<InputRecord> in_other = of(input_of(log), "other");
+  ASSERT_EQ(in_other.size(), 1u) << log.Text();
+  EXPECT_EQ(in_other[0].transit, B_ENTERED_VIEW);
+  EXPECT_EQ(in_other[0].where, BPoint(50, 50));
+  EXPECT_EQ(display_control::active_window(), w);   // a press in W kept W active
+  quit_window(other);
+}
+
+TEST_F(MouseRouting, AHiddenWindowLosesTheRestOfItsPress) {
+  move(133, 144);
+  ASSERT_EQ(display_control::press_button(), B_OK);
+  drain({w});
+  w->Hide();
+  log.Clear();
+  move(140, 150);
+  ASSERT_EQ(display_control::release_button(), B_OK);
+  ASSERT_EQ(display_control::press_key(B_KEY_A), B_OK);
+  drain({w});
+  EXPECT_TRUE(input_of(log).empty()) << log.Text();
+}
+
+TEST_F(MouseRouting, MovesMergeWhileTheWindowIsBusyAndNothingElseIsLost) {
+  // The window's thread is held in the press's hook while the flood arrives.
+  sem_id entered = create_sem(0, "in_mouse_down");
+  sem_id go_on = create_sem(0, "mouse_down_may_return");
+  inner->on_mouse_down = [&] {
+    release_sem(entered);
+    acquire_sem_etc(go_on, 1, B_RELATIVE_TIMEOUT, 20000000);
+  };
+  move(133, 144);
+  ASSERT_EQ(display_control::press_button(), B_OK);
+  ASSERT_EQ(acquire_sem_etc(entered, 1, B_RELATIVE_TIMEOUT, 10000000), B_OK);
+  for (int32 i = 0; i < 10000; ++i) display_control::move_pointer(130 + i % 20, 140 + i % 15);
+  ASSERT_EQ(display_control::move_pointer(135, 145), B_OK);
+  ASSERT_EQ(display_control::turn_wheel(0, 1), B_OK);
+  for (int32 i = 0; i < 1000; ++i) display_control::move_pointer(130 + i % 20, 140);
+  ASSERT_EQ(display_control::move_pointer(136, 146), B_OK);
+  ASSERT_EQ(display_control::release_button(), B_OK);
+  release_sem(go_on);
+  drain({w});
+  std::vector<InputRecord> after_press;
+  bool pressed = false;
+  for (const InputRecord& r : of(input_of(log), "inner")) {
+    if (pressed) after_press.push_back(r);
+    pressed = pressed || r.hook == kMouseDown;
+  }
+  ASSERT_EQ(after_press.size(), 4u) << log.Text();
+  EXPECT_EQ(after_press[0].hook, kMouseMoved);
+  EXPECT_EQ(after_press[0].where, BPoint(5, 5));
+  EXPECT_EQ(after_press[1].hook, kWheel);
+  EXPECT_EQ(after_press[2].hook, kMouseMoved);
+  EXPECT_EQ(after_press[2].where, BPoint(6, 6));
+  EXPECT_EQ(after_press[3].hook, kMouseUp);
+  delete_sem(entered);
+  delete_sem(go_on);
+}
+
+// ---- The window manager's share. ----
+
+BPoint tab_point(BRect frame) {
+  // Past the close box, inside the tab of the shortest title.
+  return BPoint(frame.left + fk::server::kCloseBoxSize + 10,
+                frame.top - fk::server::kBorderWidth - fk::server::kTabHeight / 2);
+}
+BPoint close_box_point(BRect frame) {
+  using namespace fk::server;
+  return BPoint(frame.left - kBorderWidth + 5 + kCloseBoxSize / 2,
+                frame.top - kBorderWidth - kTabHeight + (kTabHeight - kCloseBoxSize) / 2 +
+                    kCloseBoxSize / 2);
+}
+
+TEST(InputWindowManager, AClickActivatesAndRaisesAndIsDeliveredTabsMoveCloseBoxesClose) {
+  RunningApplication app;
+  InputLog log;
+  auto* a = new ProbeWindow(log, "A", BRect(100, 100, 399, 299));
+  auto* b = new ProbeWindow(log, "B", BRect(200, 150, 499, 349));
+  show_all({a, b});
+  log.Clear();
+
+  // A click on the part of A that B leaves visible.
+  ASSERT_EQ(display_control::move_pointer(120, 120), B_OK);
+  click();
+  ASSERT_EQ(display_control::active_window(), a);
+  ASSERT_EQ(display_control::windows_front_to_back().front(), a);
+  drain({a, b});
+  std::vector<InputRecord> in_a = of(log.All(), "A");
+  ASSERT_GE(in_a.size(), 4u) << log.Text();
+  // Told it is active, then given the click that made it so.
+  EXPECT_EQ(in_a[0].hook, kMouseMoved);
+  EXPECT_EQ(in_a[1].hook, kActivated);
+  EXPECT_TRUE(in_a[1].active);
+  EXPECT_EQ(in_a[2].hook, kMouseDown);
+  EXPECT_EQ(in_a[2].where, BPoint(20, 20));
+  EXPECT_EQ(in_a[2].clicks, 1);
+  EXPECT_EQ(in_a[3].hook, kMouseUp);
+
+  // Presses close in time and place count up; one further away starts again.
+  log.Clear();
+  click();
+  click();
+  ASSERT_EQ(display_control::move_pointer(130, 120), B_OK);
+  click();
+  drain({a});
+  std::vector<InputRecord> downs = of(of(log.All(), "A"), kMouseDown);
+  ASSERT_EQ(downs.size(), 3u) << log.Text();
+  EXPECT_EQ(downs[0].clicks, 2);
+  EXPECT_EQ(downs[1].clicks, 3);
+  EXPECT_EQ(downs[2].clicks, 1);
+
+  // A click on B's visible part brings it to the front; a drag on A's tab then
+  // activates, raises and moves A, which gets no mouse message of it.
+  ASSERT_EQ(display_control::move_pointer(450, 320), B_OK);
+  click();
+  ASSERT_EQ(display_control::windows_front_to_back().front(), b);
+  BPoint grab = tab_point(a->Frame());
+  ASSERT_EQ(display_control::move_pointer(int32(grab.x), int32(grab.y)), B_OK);
+  drain({a, b});
+  log.Clear();
+  ASSERT_EQ(display_control::press_button(), B_OK);
+  ASSERT_EQ(display_control::move_pointer(int32(grab.x) + 30, int32(grab.y) + 20), B_OK);
+  ASSERT_EQ(display_control::move_pointer(int32(grab.x) + 45, int32(grab.y) + 25), B_OK);
+  ASSERT_EQ(display_control::release_button(), B_OK);
+  EXPECT_EQ(a->Frame().LeftTop(), BPoint(145, 125));
+  EXPECT_EQ(display_control::active_window(), a);
+  EXPECT_EQ(display_control::windows_front_to_back().front(), a);
+  drain({a, b});
+  for (const InputRecord& r : of(log.All(), "A")) EXPECT_EQ(r.hook, kActivated) << r;
+
+  // A click on A's close box asks A to close, and is not delivered.
+  BPoint box = close_box_point(a->Frame());
+  ASSERT_EQ(display_control::move_pointer(int32(box.x), int32(box.y)), B_OK);
+  log.Clear();
+  click();
+  ASSERT_TRUE(wait_until([&] { return a->close_requests.load() == 1; }));
+  drain({a, b});
+  EXPECT_TRUE(of(of(log.All(), "A"), kMouseDown).empty()) << log.Text();
+  EXPECT_EQ(b->close_requests.load(), 0);
+
+  // A press released away from the close box does not close.
+  ASSERT_EQ(display_control::press_button(), B_OK);
+  ASSERT_EQ(display_control::move_pointer(int32(box.x) + 100, int32(box.y)), B_OK);
+  ASSERT_EQ(display_control::release_button(), B_OK);
+  drain({a});
+  EXPECT_EQ(a->close_requests.load(), 1);
+
+  // A click on the desktop takes the focus from every window.
+  ASSERT_EQ(display_control::move_pointer(1000, 740), B_OK);
+  click();
+  EXPECT_EQ(display_control::active_window(), nullptr);
+  quit_window(a);
+  quit_window(b);
+}
+
+// A window asked to close gets none of the input queued behind the request.
+class ClosingWindow : public InputProbe<BWindow> {
+public:
+  ClosingWindow(InputLog& log, sem_id in_quit, sem_id may_quit)
+      : InputProbe<BWindow>(log, "closing", BRect(100, 100, 399, 299), "closing",
+                            B_TITLED_WINDOW, 0),
+        fInQuit(in_quit), fMayQuit(may_quit) {}
+  bool QuitRequested() override {
+    release_sem(fInQuit);
+    acquire_sem_etc(fMayQuit, 1, B_RELATIVE_TIMEOUT, 20000000);
+    return true;
+  }
+
+private:
+  sem_id fInQuit;
+  sem_id fMayQuit;
+};
+
+TEST(InputWindowManager, InputToAClosingWindowIsDropped) {
+  RunningApplication app;
+  InputLog log;
+  sem_id in_quit = create_sem(0, "in_quit_requested");
+  sem_id may_quit = create_sem(0, "may_quit");
+  auto* w = new ClosingWindow(log, in_quit, may_quit);
+  show_all({w});
+  thread_id thread = w->Thread();
+  ASSERT_EQ(display_control::click_close_box(w), B_OK);
+  ASSERT_EQ(acquire_sem_etc(in_quit, 1, B_RELATIVE_TIMEOUT, 10000000), B_OK);
+  log.Clear();
+  ASSERT_EQ(display_control::press_key(B_KEY_A), B_OK);
+  ASSERT_EQ(display_control::move_pointer(150, 150), B_OK);
+  release_sem(may_quit);
+  status_t exit_value;
+  EXPECT_EQ(wait_for_thread(thread, &exit_value), B_OK);
+  EXPECT_TRUE(input_of(log).empty()) << log.Text();
+  // And none after it is gone.
+  EXPECT_EQ(display_control::press_key(B_KEY_B), B_OK);
+  EXPECT_EQ(display_control::move_pointer(160, 160), B_OK);
+  delete_sem(in_quit);
+  delete_sem(may_quit);
+}
+
+}  // namespace
