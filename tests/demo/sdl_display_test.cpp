@@ -11,6 +11,7 @@
 
 #include <Application.h>
 #include <DisplayControl.h>
+#include <InputDefs.h>
 #include <OS.h>
 #include <Screen.h>
 #include <View.h>
@@ -244,6 +245,15 @@ public:
     delete_sem(activation);
     delete_sem(moved);
     delete_sem(close_asked);
+    delete_sem(key_down);
+  }
+  void KeyDown(const char* bytes, int32 numBytes) override {
+    int32 key = -1;
+    CurrentMessage()->FindInt32("key", &key);
+    last_key.store(key);
+    last_bytes_length.store(numBytes);
+    last_first_byte.store(numBytes > 0 ? uint8(bytes[0]) : 0);
+    release_sem(key_down);
   }
   void WindowActivated(bool active) override {
     active_now.store(active);
@@ -259,7 +269,11 @@ public:
   sem_id activation = create_sem(0, "activation");
   sem_id moved = create_sem(0, "moved");
   sem_id close_asked = create_sem(0, "close_asked");
+  sem_id key_down = create_sem(0, "key_down");
   std::atomic<bool> active_now{false};
+  std::atomic<int32> last_key{-1};
+  std::atomic<int32> last_bytes_length{-1};
+  std::atomic<int32> last_first_byte{-1};
 };
 
 bool wait_for(sem_id sem) { return acquire_sem_etc(sem, 1, B_RELATIVE_TIMEOUT, kDeadline) == B_OK; }
@@ -372,12 +386,18 @@ TEST_F(SdlUserActions, HostEventsBecomeTheUsersActions) {
   EXPECT_TRUE(wait_active(b, true));
   EXPECT_TRUE(wait_for(b->close_asked));
 
-  // Escape and the host window's close button close the front window, now B.
+  // Escape reaches the front window, now B, as a key; the host window's close button
+  // closes it.
   probe->key_press(host, XK_Escape);
-  EXPECT_TRUE(wait_for(b->close_asked));
+  EXPECT_TRUE(wait_for(b->key_down));
+  EXPECT_EQ(b->last_key.load(), B_KEY_ESCAPE);
+  EXPECT_EQ(b->last_bytes_length.load(), 1);
+  EXPECT_EQ(b->last_first_byte.load(), B_ESCAPE);
   probe->request_close(host);
   EXPECT_TRUE(wait_for(b->close_asked));
   int32 count = 0;
+  EXPECT_EQ(get_sem_count(b->close_asked, &count), B_OK);
+  EXPECT_EQ(count, 0);  // asked twice, no more (Escape did not ask)
   EXPECT_EQ(get_sem_count(a->close_asked, &count), B_OK);
   EXPECT_EQ(count, 0);  // A, behind, was never asked
 }

@@ -629,7 +629,9 @@ TEST(InputWindowManager, InputToAClosingWindowIsDropped) {
   ASSERT_EQ(display_control::move_pointer(150, 150), B_OK);
   release_sem(may_quit);
   status_t exit_value;
-  EXPECT_EQ(wait_for_thread(thread, &exit_value), B_OK);
+  wait_for_thread(thread, &exit_value);   // B_BAD_THREAD_ID when it has already ended
+  thread_info info;
+  EXPECT_NE(get_thread_info(thread, &info), B_OK);
   EXPECT_TRUE(input_of(log).empty()) << log.Text();
   // And none after it is gone.
   EXPECT_EQ(display_control::press_key(B_KEY_B), B_OK);
