@@ -1,5 +1,6 @@
 #include "demo_client.h"
 
+#include "demo_input.h"
 #include "frame_stats.h"
 #include "plasma.h"
 
@@ -99,16 +100,29 @@ struct Closing {
   }
 };
 
-// The framework F, closing only when `closing` lets it.
+// The framework F, closing only when `closing` lets it, its input hooks driving
+// `controls`.
 template <class F>
 class DemoWindow : public F {
 public:
-  DemoWindow(Closing& closing, FrameworkParams& params, long& status, const char*& message)
-      : F(params, status, message), fClosing(closing) {}
+  DemoWindow(Closing& closing, Controls& controls, FrameworkParams& params, long& status,
+             const char*& message)
+      : F(params, status, message), fClosing(closing), fControls(controls) {}
   bool QuitRequested() override { return fClosing.may_close() && F::QuitRequested(); }
+
+  void KeyDown(const char* bytes, int32 length) override {
+    fControls.key_down(this, bytes, length);
+  }
+  void KeyUp(const char*, int32) override { fControls.other_event(); }
+  void ModifiersChanged(uint32) override { fControls.other_event(); }
+  void MouseDown(BPoint) override { fControls.other_event(); }
+  void MouseUp(BPoint) override { fControls.other_event(); }
+  void MouseMoved(BPoint where, uint32 transit) override { fControls.pointer(where, transit); }
+  void MouseWheelChanged(float, float delta_y) override { fControls.wheel(delta_y); }
 
 private:
   Closing& fClosing;
+  Controls& fControls;
 };
 
 // The framework's two calls, made by the name of its class F rather than through the
@@ -131,23 +145,25 @@ struct Built {
 };
 
 template <class F>
-Built build(Closing& closing, FrameworkParams& params, long& status, const char*& message) {
-  DemoWindow<F>* f = new DemoWindow<F>(closing, params, status, message);
+Built build(Closing& closing, Controls& controls, FrameworkParams& params, long& status,
+            const char*& message) {
+  DemoWindow<F>* f = new DemoWindow<F>(closing, controls, params, status, message);
   return {f, f, FRAME_CALLS<F>};
 }
 
-Built build_framework(FrameworkKind kind, Closing& closing, FrameworkParams& params,
-                      long& status, const char*& message) {
+Built build_framework(FrameworkKind kind, Closing& closing, Controls& controls,
+                      FrameworkParams& params, long& status, const char*& message) {
   switch (kind) {
     case FrameworkKind::null_window:
-      return build<FrmNullWindow>(closing, params, status, message);
-    case FrameworkKind::bitmap: return build<FrmBmpWindow>(closing, params, status, message);
+      return build<FrmNullWindow>(closing, controls, params, status, message);
+    case FrameworkKind::bitmap:
+      return build<FrmBmpWindow>(closing, controls, params, status, message);
     case FrameworkKind::direct:
-      return build<FrmDirectWindow>(closing, params, status, message);
+      return build<FrmDirectWindow>(closing, controls, params, status, message);
     case FrameworkKind::direct_lc:
-      return build<FrmDirectWindowLC>(closing, params, status, message);
+      return build<FrmDirectWindowLC>(closing, controls, params, status, message);
     case FrameworkKind::screen:
-      return build<FrmWindowScreen>(closing, params, status, message);
+      return build<FrmWindowScreen>(closing, controls, params, status, message);
   }
   return {};
 }
@@ -169,6 +185,11 @@ struct Client {
   Plasma plasma;
   FrameStats stats;
   ProgressLine progress;
+  const Controls* controls = NULL;
+  AnimationClock clock;
+  bool highlighted = false;        // the last animation frame's highlight
+  int32 highlight_x = 0;
+  int32 highlight_y = 0;
 
   int64 opens = 0;                 // successful frame_open calls
   int32 last_time_ms = 0;          // animation time of the last animation frame
@@ -220,10 +241,12 @@ int32 drawing_thread(void* data) {
     int32 time_ms = c.last_time_ms;
     if (!c.finishing) {
       if (first_start < 0) first_start = now;
-      time_ms = int32(((now - first_start) / 1000) & 0x7fffffff);
+      time_ms = c.clock.advance(now, c.controls->speed_percent(), c.controls->paused());
+      c.highlighted = c.controls->highlight(&c.highlight_x, &c.highlight_y);
       c.stats.frame_started(now);
     }
     status_t drawn = c.plasma.draw(buffer, time_ms);
+    if (drawn == B_OK && c.highlighted) draw_highlight(buffer, c.highlight_x, c.highlight_y);
     c.calls.close(c.framework);
     if (drawn != B_OK) {
       const char* name = space_constant_name(buffer.space);
@@ -293,6 +316,7 @@ int run_demo(const Options& options, FILE* out, FILE* err, const Hooks& hooks) {
   static const char* message;
   // Asked by the window's QuitRequested(), as long as the window lives.
   static Closing closing;
+  static Controls controls;   // the window's input hooks use it
   closing.hold_for_screenshot = !options.screenshot.empty();
   params.buffer_count = options.buffers;
   params.space = options.space;
@@ -300,7 +324,7 @@ int run_demo(const Options& options, FILE* out, FILE* err, const Hooks& hooks) {
   status = 0;
   message = NULL;
 
-  Built built = build_framework(options.framework, closing, params, status, message);
+  Built built = build_framework(options.framework, closing, controls, params, status, message);
   if (status != 0) {
     report_framework_failure(err, message);
     built.window->Lock();
@@ -315,6 +339,7 @@ int run_demo(const Options& options, FILE* out, FILE* err, const Hooks& hooks) {
   client.window = built.window;
   client.framework = built.framework;
   client.calls = built.calls;
+  client.controls = &controls;
   client.ring_size = options.framework == FrameworkKind::null_window ? 1 : options.buffers;
   client.stop_frames = options.frames;
   if (options.seconds) client.stop_after = bigtime_t(*options.seconds * 1e6);
@@ -378,6 +403,9 @@ int run_demo(const Options& options, FILE* out, FILE* err, const Hooks& hooks) {
   std::fprintf(out, "last frame: animation time %d ms\n", client.last_time_ms);
   if (client.screenshot_written)
     std::fprintf(out, "screenshot: %s\n", options.screenshot.c_str());
+  std::fprintf(out, "input events: %lld\n", (long long)controls.events());
+  for (const std::string& saved : controls.screenshots())
+    std::fprintf(out, "saved: %s\n", saved.c_str());
   std::fflush(out);
 
   int result = 0;
@@ -387,6 +415,10 @@ int run_demo(const Options& options, FILE* out, FILE* err, const Hooks& hooks) {
   }
   if (!client.failure.empty()) {
     std::fprintf(err, "framekit-demo: %s\n", client.failure.c_str());
+    result = 1;
+  }
+  if (!controls.screenshot_failure().empty()) {
+    std::fprintf(err, "framekit-demo: %s\n", controls.screenshot_failure().c_str());
     result = 1;
   }
   if (!options.screenshot.empty() && !client.screenshot_written && result == 0) {

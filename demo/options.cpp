@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include "demo_input.h"
+
 #include <Errors.h>
 
 #include <sys/stat.h>
@@ -200,6 +202,9 @@ std::string usage_text() {
          "  --screenshot F    write the last shown frame of the screen to the PNG file F\n"
          "  --help            show this text\n"
          "\n"
+         "In the window:\n" +
+         std::string(controls_text()) +
+         "\n"
          "At the end it prints:\n"
          "  frames drawn       frames handed to the framework (frame_close)\n"
          "  frames shown       frames whose slot came back to the client before the end,\n"
@@ -210,8 +215,11 @@ std::string usage_text() {
          "  frame time         median and 99th percentile of the time from one frame's\n"
          "                     start to the next one's, waiting included (n/a with fewer\n"
          "                     than two frames)\n"
-         "  last frame         the animation time of the last frame drawn, in ms from the\n"
-         "                     first frame's start: the plasma the screenshot shows\n"
+         "  last frame         the animation time of the last frame drawn, in ms: time\n"
+         "                     since the first frame at the speed the keys chose, which\n"
+         "                     fixes the plasma the screenshot shows\n"
+         "  input events       the keys, buttons, moves and wheel turns the window received\n"
+         "  saved              each screenshot written with s\n"
          "\n"
          "Exit status: 0 on success, 1 when the framework or the run failed, 2 for bad\n"
          "options or a screenshot file that cannot be written (checked before the run).\n";

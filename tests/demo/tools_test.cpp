@@ -162,9 +162,10 @@ std::vector<ToolCase> tool_cases() {
       // Headless only: no SDL2 development files, no X server for the tests.
       {"headless_demo_needs_no_sdl", "install-deps", {"--demo"}, "libsdl2-dev", 1000, false, 0,
        {}, {"apt-get"}, {}, {"libsdl2-dev"}, {"FRAMEKIT_SDL=OFF"}},
-      {"headless_tests_need_no_window", "install-deps", {}, "libsdl2-dev xvfb x11-utils clang",
-       0, false, 0, {"apt-get install -y --no-install-recommends clang"},
-       {"libsdl2-dev", "xvfb", "x11-utils"}, {}, {}, {"FRAMEKIT_SDL=off"}},
+      {"headless_tests_need_no_window", "install-deps", {},
+       "libsdl2-dev xvfb x11-utils xdotool clang", 0, false, 0,
+       {"apt-get install -y --no-install-recommends clang"},
+       {"libsdl2-dev", "xvfb", "x11-utils", "xdotool"}, {}, {}, {"FRAMEKIT_SDL=off"}},
       {"headless_demo_configures_without_sdl", "demo", {}, "libsdl2-dev", 1000, false, 0,
        {"/build -G Ninja -DFRAMEKIT_SDL=OFF", "/build --target framekit-demo"}, {"apt-get"}, {},
        {"libsdl2-dev"}, {"FRAMEKIT_SDL=OFF"}},

@@ -228,16 +228,24 @@ bool XProbe::image(Window window, RgbaImage* out) {
 }
 
 bool XProbe::wait_for_picture(Window window, int colours, double seconds) {
+  return wait_for_image(
+      window,
+      [colours](const RgbaImage& shown) {
+        std::set<uint32> seen;
+        for (size_t i = 0; i < shown.pixels.size() && int(seen.size()) <= colours; i += 4)
+          seen.insert(uint32(shown.pixels[i]) << 16 | uint32(shown.pixels[i + 1]) << 8 |
+                      shown.pixels[i + 2]);
+        return int(seen.size()) > colours;
+      },
+      seconds);
+}
+
+bool XProbe::wait_for_image(Window window, const std::function<bool(const RgbaImage&)>& wanted,
+                            double seconds) {
   auto deadline = Clock::now() + std::chrono::microseconds(int64_t(seconds * 1e6));
   RgbaImage shown;
   for (;;) {
-    if (image(window, &shown)) {
-      std::set<uint32> seen;
-      for (size_t i = 0; i < shown.pixels.size() && int(seen.size()) <= colours; i += 4)
-        seen.insert(uint32(shown.pixels[i]) << 16 | uint32(shown.pixels[i + 1]) << 8 |
-                    shown.pixels[i + 2]);
-      if (int(seen.size()) > colours) return true;
-    }
+    if (image(window, &shown) && wanted(shown)) return true;
     int left = millis_left(deadline);
     if (left == 0) return false;
     // Nothing announces a repaint of another client's window: look again shortly.

@@ -7,6 +7,7 @@
 
 #include <X11/Xlib.h>
 
+#include <functional>
 #include <string>
 
 namespace demo_test {
@@ -44,6 +45,9 @@ public:
   // Waits until the window shows a picture of more than `colours` distinct colours
   // (a plain desktop has a handful); false when the deadline passes.
   bool wait_for_picture(Window window, int colours, double seconds);
+  // Waits until the window's pixels satisfy `wanted`; false when the deadline passes.
+  bool wait_for_image(Window window, const std::function<bool(const RgbaImage&)>& wanted,
+                      double seconds);
 
   // What a window manager sends when the user clicks the title bar's close button.
   void request_close(Window window);
