@@ -8,11 +8,18 @@
 #include "process.h"
 #include "xvfb.h"
 
+#include <Application.h>
+#include <DisplayControl.h>
+#include <InputDefs.h>
 #include <OS.h>
+#include <Window.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -174,6 +181,126 @@ TEST_F(SdlDemoInput, RealKeysAndClicksChangeWhatTheDemoDraws) {
   EXPECT_EQ(s.text("saved"), "framekit-demo-1.png") << r.out;
   struct stat st;
   EXPECT_EQ(stat((folder + "/framekit-demo-1.png").c_str(), &st), 0);
+}
+
+// ---- The host's keys, one by one, in a window of this process. ----
+
+// Records the key downs it gets.
+class KeyWindow : public BWindow {
+public:
+  KeyWindow() : BWindow(BRect(100, 100, 399, 299), "keys", B_TITLED_WINDOW, 0) {}
+  ~KeyWindow() override { delete_sem(fGot); }
+  void KeyDown(const char* bytes, int32 length) override {
+    int32 key = -1;
+    CurrentMessage()->FindInt32("key", &key);
+    {
+      std::lock_guard<std::mutex> lock(fMutex);
+      fKeys.push_back({key, std::string(bytes, size_t(length))});
+    }
+    release_sem(fGot);
+  }
+  // The next key down, within the deadline.
+  bool Next(int32* key, std::string* bytes) {
+    if (acquire_sem_etc(fGot, 1, B_RELATIVE_TIMEOUT, bigtime_t(kWait * 1e6)) != B_OK)
+      return false;
+    std::lock_guard<std::mutex> lock(fMutex);
+    *key = fKeys[fTaken].first;
+    *bytes = fKeys[fTaken].second;
+    ++fTaken;
+    return true;
+  }
+
+private:
+  sem_id fGot = create_sem(0, "key_down");
+  std::mutex fMutex;
+  std::vector<std::pair<int32, std::string>> fKeys;
+  size_t fTaken = 0;
+};
+
+// Gives the screen back to the headless scan-out before the X server goes.
+struct HeadlessAtEnd {
+  ~HeadlessAtEnd() { display_control::select_scanout("headless"); }
+};
+
+TEST_F(SdlDemoInput, TheHostsKeysBecomeThePlatformsCodesAndCharacters) {
+  setenv("DISPLAY", fXvfb.display().c_str(), 1);
+  HeadlessAtEnd headless_at_end;
+  BApplication app("application/x-vnd.framekit-sdl-keys-test");
+  ASSERT_EQ(display_control::select_scanout("sdl"), B_OK);
+  XProbe x(fXvfb.display());
+  ASSERT_TRUE(x.ok());
+  auto* w = new KeyWindow;
+  w->Show();
+  Window host = x.wait_for_window("framekit", kWait);
+  ASSERT_NE(host, 0u);
+  xdotool({"windowfocus", "--sync", std::to_string(host)});
+
+  struct HostKey {
+    const char* keysym;    // as xdotool names it
+    int32 key;
+    std::string bytes;
+  };
+  const HostKey keys[] = {
+      {"a", B_KEY_A, "a"},
+      {"Escape", B_KEY_ESCAPE, "\x1b"},
+      {"F1", B_KEY_F1, "\x10"},
+      {"F12", B_KEY_F12, "\x10"},
+      {"1", B_KEY_1, "1"},
+      {"minus", B_KEY_MINUS, "-"},
+      {"BackSpace", B_KEY_BACKSPACE, "\b"},
+      {"Tab", B_KEY_TAB, "\t"},
+      {"bracketleft", B_KEY_LEFT_BRACKET, "["},
+      {"Return", B_KEY_RETURN, "\n"},
+      {"semicolon", B_KEY_SEMICOLON, ";"},
+      {"slash", B_KEY_SLASH, "/"},
+      {"space", B_KEY_SPACE, " "},
+      {"Insert", B_KEY_INSERT, "\x05"},
+      {"Delete", B_KEY_DELETE, "\x7f"},
+      {"Home", B_KEY_HOME, "\x01"},
+      {"Prior", B_KEY_PAGE_UP, "\x0b"},
+      {"Up", B_KEY_UP_ARROW, "\x1e"},
+      {"Left", B_KEY_LEFT_ARROW, "\x1c"},
+      {"KP_Home", B_KEY_PAD_7, "\x01"},
+      {"KP_Enter", B_KEY_PAD_ENTER, "\n"},
+      {"KP_Add", B_KEY_PAD_PLUS, "+"},
+      {"Control_L", B_KEY_LEFT_CONTROL, ""},
+      {"Control_R", B_KEY_RIGHT_CONTROL, ""},
+      {"Alt_L", B_KEY_LEFT_ALT, ""},
+      {"Super_L", B_KEY_LEFT_LOGO, ""},
+      {"Menu", B_KEY_MENU, ""},
+  };
+  // xdotool presses a right-hand modifier with its left-hand twin held.
+  const std::pair<int32, int32> twins[] = {{B_KEY_RIGHT_SHIFT, B_KEY_LEFT_SHIFT},
+                                           {B_KEY_RIGHT_CONTROL, B_KEY_LEFT_CONTROL},
+                                           {B_KEY_RIGHT_ALT, B_KEY_LEFT_ALT}};
+  for (const HostKey& k : keys) {
+    SCOPED_TRACE(k.keysym);
+    xdotool({"key", k.keysym});
+    int32 key = -1;
+    std::string bytes;
+    ASSERT_TRUE(w->Next(&key, &bytes));
+    bool twin = std::find(std::begin(twins), std::end(twins), std::make_pair(k.key, key)) !=
+                std::end(twins);
+    if (twin) {
+      ASSERT_TRUE(w->Next(&key, &bytes));
+    }
+    EXPECT_EQ(key, k.key);
+    EXPECT_EQ(bytes, k.bytes);
+  }
+  // With shift, the host's layout types the shifted character.
+  xdotool({"key", "shift+a"});
+  int32 key = -1;
+  std::string bytes;
+  ASSERT_TRUE(w->Next(&key, &bytes));
+  EXPECT_EQ(key, B_KEY_LEFT_SHIFT);
+  ASSERT_TRUE(w->Next(&key, &bytes));
+  EXPECT_EQ(key, B_KEY_A);
+  EXPECT_EQ(bytes, "A");
+  // A character beyond ASCII arrives with its UTF-8 bytes.
+  xdotool({"type", "\xc3\xa9"});
+  ASSERT_TRUE(w->Next(&key, &bytes));
+  EXPECT_EQ(bytes, "\xc3\xa9");
+  if (w->Lock()) w->Quit();
 }
 
 }  // namespace
