@@ -1,0 +1,154 @@
+// The direct framework's frame rate with and without a flood of pointer motion over its
+// window, headless: the moves are injected through display_control as the host would
+// report them, 10,000 a second on an absolute schedule, while a client drawing thread
+// loops frame_open / one pixel / frame_close as fast as the framework lets it.
+//
+//   InputLoad/FrmDirectWindow/640x480x32   one iteration: pairs of phases of kPhase
+//     each, without and with moves, so that a drift of the machine weighs on both alike.
+//     Counters:
+//       fps_idle, fps_moves   frames the client closed per second, without and with
+//       moves_per_s           the moves actually injected per second in the phases with
+//       ratio                 the median over the pairs of fps with / fps without (the
+//                             target: at least 0.95)
+
+#include <Application.h>
+#include <DisplayControl.h>
+#include <FrmDirectWindow.h>
+#include <InputDefs.h>
+#include <OS.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr bigtime_t kPhase = 250000;
+constexpr int kPhasePairs = 12;
+constexpr double kMovesPerSecond = 10000;
+
+int32 app_loop(void* app) {
+  static_cast<BApplication*>(app)->Run();
+  return 0;
+}
+
+struct Client {
+  Framework* framework = nullptr;
+  std::atomic<int64> frames{0};
+  std::atomic<bool> started{false};
+
+  static int32 draw(void* data) {
+    Client& c = *static_cast<Client*>(data);
+    Framework::Buffer buffer;
+    while (c.framework->frame_open(buffer) == B_OK) {
+      static_cast<uint8*>(buffer.bits)[0] ^= 0xff;
+      c.framework->frame_close();
+      c.frames.fetch_add(1, std::memory_order_relaxed);
+      c.started.store(true, std::memory_order_relaxed);
+    }
+    return 0;
+  }
+};
+
+// Moves the pointer back and forth over the content area until `stop`, on schedule;
+// returns the moves made.
+int64 inject_moves(BRect content, const std::atomic<bool>& stop) {
+  using Clock = std::chrono::steady_clock;
+  const auto period = std::chrono::nanoseconds(int64(1e9 / kMovesPerSecond));
+  auto next = Clock::now();
+  int64 moves = 0;
+  const int32 width = int32(content.Width());
+  while (!stop.load(std::memory_order_relaxed)) {
+    int32 step = int32(moves % (2 * width));
+    int32 x = int32(content.left) + (step < width ? step : 2 * width - step);
+    int32 y = int32(content.top) + int32(moves % 97);
+    display_control::move_pointer(x, y);
+    ++moves;
+    next += period;
+    std::this_thread::sleep_until(next);
+  }
+  return moves;
+}
+
+void BM_InputLoad(benchmark::State& state) {
+  FrameworkParams params;
+  params.buffer_count = 3;
+  params.space = B_RGB32;
+  params.corner = BPoint(639, 479);
+  long status = 0;
+  const char* message = nullptr;
+  auto* window = new FrmDirectWindow(params, status, message);
+  if (status != 0) {
+    state.SkipWithError(message ? message : "the framework failed");
+    return;
+  }
+  Client client;
+  client.framework = window;
+  thread_id drawer = spawn_thread(Client::draw, FRAMEWORK_DRAWING_THREAD_NAME,
+                                  B_NORMAL_PRIORITY, &client);
+  window->Show();
+  resume_thread(drawer);
+  while (!client.started.load()) std::this_thread::yield();
+  const BRect content = window->Frame();
+
+  double idle_frames = 0, idle_seconds = 0, load_frames = 0, load_seconds = 0;
+  double moves = 0;
+  std::vector<double> ratios;
+  for (auto _ : state) {
+    for (int pair = 0; pair < kPhasePairs; ++pair) {
+      double pair_fps[2] = {0, 0};
+      for (bool with_moves : {false, true}) {
+        std::atomic<bool> stop{false};
+        int64 made = 0;
+        std::thread injector;
+        if (with_moves) injector = std::thread([&] { made = inject_moves(content, stop); });
+        int64 before = client.frames.load();
+        bigtime_t start = system_time();
+        snooze(kPhase);
+        int64 frames = client.frames.load() - before;
+        double seconds = double(system_time() - start) / 1e6;
+        stop.store(true);
+        if (injector.joinable()) injector.join();
+        (with_moves ? load_frames : idle_frames) += double(frames);
+        (with_moves ? load_seconds : idle_seconds) += seconds;
+        moves += double(made);
+        pair_fps[with_moves] = double(frames) / seconds;
+      }
+      if (pair_fps[0] > 0) ratios.push_back(pair_fps[1] / pair_fps[0]);
+    }
+  }
+  std::sort(ratios.begin(), ratios.end());
+  double fps_idle = idle_frames / idle_seconds;
+  double fps_moves = load_frames / load_seconds;
+  state.counters["fps_idle"] = fps_idle;
+  state.counters["fps_moves"] = fps_moves;
+  state.counters["moves_per_s"] = moves / load_seconds;
+  state.counters["ratio"] = ratios.empty() ? 0 : ratios[ratios.size() / 2];
+
+  if (window->Lock()) window->Quit();
+  status_t ignored;
+  wait_for_thread(drawer, &ignored);
+}
+
+}  // namespace
+
+BENCHMARK(BM_InputLoad)->Name("InputLoad/FrmDirectWindow/640x480x32")->Iterations(1)
+    ->UseRealTime()->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  BApplication* app = new BApplication("application/x-vnd.framekit-input-bench");
+  thread_id loop = spawn_thread(app_loop, "bench_application", B_NORMAL_PRIORITY, app);
+  resume_thread(loop);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  be_app_messenger.SendMessage(B_QUIT_REQUESTED);
+  status_t ignored;
+  wait_for_thread(loop, &ignored);
+  delete app;
+  return 0;
+}
