@@ -6,6 +6,7 @@
 
 #include "demo_harness.h"
 #include "process.h"
+#include "test_support.h"
 #include "xvfb.h"
 
 #include <Application.h>
@@ -200,8 +201,8 @@ public:
     release_sem(fGot);
   }
   // The next key down, within the deadline.
-  bool Next(int32* key, std::string* bytes) {
-    if (acquire_sem_etc(fGot, 1, B_RELATIVE_TIMEOUT, bigtime_t(kWait * 1e6)) != B_OK)
+  bool Next(int32* key, std::string* bytes, double seconds = kWait) {
+    if (acquire_sem_etc(fGot, 1, B_RELATIVE_TIMEOUT, bigtime_t(seconds * 1e6)) != B_OK)
       return false;
     std::lock_guard<std::mutex> lock(fMutex);
     *key = fKeys[fTaken].first;
@@ -296,10 +297,57 @@ TEST_F(SdlDemoInput, TheHostsKeysBecomeThePlatformsCodesAndCharacters) {
   ASSERT_TRUE(w->Next(&key, &bytes));
   EXPECT_EQ(key, B_KEY_A);
   EXPECT_EQ(bytes, "A");
-  // A character beyond ASCII arrives with its UTF-8 bytes.
-  xdotool({"type", "\xc3\xa9"});
-  ASSERT_TRUE(w->Next(&key, &bytes));
+  // A character beyond ASCII arrives with its UTF-8 bytes. xdotool types one that the
+  // keyboard map lacks by mapping it to a spare key for a moment, and may take the
+  // mapping back before the host has read the key: then nothing arrives, and it types
+  // again.
+  bool typed = false;
+  for (int attempt = 0; attempt < 5 && !typed; ++attempt) {
+    xdotool({"type", "\xc3\xa9"});
+    typed = w->Next(&key, &bytes, 3.0);
+  }
+  ASSERT_TRUE(typed);
   EXPECT_EQ(bytes, "\xc3\xa9");
+  if (w->Lock()) w->Quit();
+}
+
+// Records where the pointer was last seen.
+class PointerProbe : public BWindow {
+public:
+  PointerProbe() : BWindow(BRect(100, 100, 399, 299), "pointer", B_TITLED_WINDOW, 0) {}
+  void MouseMoved(BPoint where, uint32) override {
+    last_x.store(int32(where.x));
+    last_y.store(int32(where.y));
+  }
+  std::atomic<int32> last_x{-1000};
+  std::atomic<int32> last_y{-1000};
+};
+
+TEST_F(SdlDemoInput, PositionsAreExactContentPixelsInAScaledHostWindow) {
+  setenv("DISPLAY", fXvfb.display().c_str(), 1);
+  HeadlessAtEnd headless_at_end;
+  BApplication app("application/x-vnd.framekit-sdl-pointer-test");
+  ASSERT_EQ(display_control::select_scanout("sdl"), B_OK);
+  XProbe x(fXvfb.display());
+  ASSERT_TRUE(x.ok());
+  auto* w = new PointerProbe;
+  w->Show();
+  Window host = x.wait_for_window("framekit", kWait);
+  ASSERT_NE(host, 0u);
+  // Half the screen's size: each host pixel stands for two screen pixels each way.
+  xdotool({"windowsize", "--sync", std::to_string(host), "512", "384"});
+  int hx = 0, hy = 0, hw = 0, hh = 0;
+  ASSERT_TRUE(x.geometry(host, &hx, &hy, &hw, &hh));
+  ASSERT_EQ(hw, 512);
+  for (auto [px, py] : {std::pair{60, 70}, std::pair{61, 73}, std::pair{199, 149}}) {
+    SCOPED_TRACE(testing::Message() << px << ", " << py);
+    xdotool({"mousemove", std::to_string(hx + px), std::to_string(hy + py)});
+    const int32 want_x = 2 * px - 100;
+    const int32 want_y = 2 * py - 100;
+    EXPECT_TRUE(test_support::wait_until(
+        [&] { return w->last_x.load() == want_x && w->last_y.load() == want_y; }, kWait))
+        << "last seen at " << w->last_x.load() << ", " << w->last_y.load();
+  }
   if (w->Lock()) w->Quit();
 }
 
