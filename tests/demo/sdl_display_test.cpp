@@ -200,12 +200,16 @@ TEST_P(SdlDemoScreenshotOnClose, HoldsTheLastFrameShown) {
   START_XVFB(xvfb);
   const HostEnding& c = GetParam();
   std::string shot = scratch_path(std::string("sdl-closed-") + c.name + ".png");
+  XProbe x(xvfb.display());
+  ASSERT_TRUE(x.ok());
+  // The pointer, which starts where the demo's window will be, goes to a corner of the
+  // X screen first: the demo draws a highlight under it, which is no part of the picture
+  // compared.
+  x.warp_pointer(0, 5, 5);
   Process demo({FRAMEKIT_DEMO_PATH, "--framework", c.framework, "--size", "320x240", "--display",
                 "sdl", "--screenshot", shot},
                {"DISPLAY=" + xvfb.display(), "FRAMEKIT_DISPLAY=headless"});
   ASSERT_TRUE(demo.started());
-  XProbe x(xvfb.display());
-  ASSERT_TRUE(x.ok());
   Window host = x.wait_for_window(kHostTitle, 30.0);
   ASSERT_NE(host, 0u) << "the demo's host window did not appear";
   ASSERT_TRUE(x.wait_for_picture(host, 64, 30.0)) << "the demo's frames did not appear";

@@ -315,6 +315,11 @@ void XProbe::pointer_motion(Window window, int x, int y) {
   XSync(fDisplay, False);
 }
 
+void XProbe::warp_pointer(Window window, int x, int y) {
+  XWarpPointer(fDisplay, None, window ? window : DefaultRootWindow(fDisplay), 0, 0, 0, 0, x, y);
+  XSync(fDisplay, False);
+}
+
 void XProbe::button(Window window, int x, int y, bool press) {
   XEvent e;
   std::memset(&e, 0, sizeof e);

@@ -56,6 +56,9 @@ public:
   void focus(Window window);
   // What a window manager does to a window it minimizes (iconifies), and undoes.
   void set_hidden_state(Window window, bool hidden);
+  // Moves the real pointer to window coordinates, the root window's for 0 (the X server
+  // reports the motion).
+  void warp_pointer(Window window, int x, int y);
   // Pointer events at window coordinates.
   void pointer_motion(Window window, int x, int y);
   void button(Window window, int x, int y, bool press);
