@@ -1,4 +1,4 @@
-// BMessage: inline scalar fields, their lookup errors, and copying.
+// BMessage: inline scalar, point and string fields, their lookup errors, and copying.
 #include <Message.h>
 
 #include <gtest/gtest.h>
@@ -105,6 +105,35 @@ TEST(Message, CopiesAreIndependentAndMakeEmptyClears) {
   EXPECT_EQ(original.CountFields(), 0);
   EXPECT_FALSE(original.HasField("a"));
   EXPECT_EQ(original.AddInt32("a", 2), B_OK);
+}
+
+TEST(Message, PointsAndShortStringsRoundTripAndCopy) {
+  const std::string longest(BMessage::kMaxStringLength, 's');
+  const std::string tooLong(BMessage::kMaxStringLength + 1, 's');
+  BMessage message(1003);
+  ASSERT_EQ(message.AddPoint("where", BPoint(-3.5f, 1e6f)), B_OK);
+  ASSERT_EQ(message.AddString("bytes", "\xc3\xa9"), B_OK);
+  ASSERT_EQ(message.AddString("empty", ""), B_OK);
+  ASSERT_EQ(message.AddString("longest", longest.c_str()), B_OK);
+  EXPECT_EQ(message.AddString("too_long", tooLong.c_str()), B_BAD_VALUE);
+  EXPECT_EQ(message.AddString("null", nullptr), B_BAD_VALUE);
+  EXPECT_EQ(message.CountFields(), 4);
+
+  BMessage copy(message);
+  message.MakeEmpty();   // the copy holds its own characters
+  BPoint where;
+  const char* text = nullptr;
+  EXPECT_EQ(copy.FindPoint("where", &where), B_OK);
+  EXPECT_EQ(where, BPoint(-3.5f, 1e6f));
+  EXPECT_EQ(copy.FindString("bytes", &text), B_OK);
+  EXPECT_STREQ(text, "\xc3\xa9");
+  EXPECT_EQ(copy.FindString("empty", &text), B_OK);
+  EXPECT_STREQ(text, "");
+  EXPECT_EQ(copy.FindString("longest", &text), B_OK);
+  EXPECT_EQ(text, longest);
+  EXPECT_EQ(copy.FindString("where", &text), B_BAD_TYPE);
+  EXPECT_EQ(copy.FindPoint("bytes", &where), B_BAD_TYPE);
+  EXPECT_EQ(copy.FindString("too_long", &text), B_NAME_NOT_FOUND);
 }
 
 TEST(Message, FirstOfRepeatedNamesIsFound) {
