@@ -40,7 +40,7 @@
 //     "where"       BPoint  the pointer in the window's content coordinates
 //     "buttons"     the buttons down after the event (B_PRIMARY_MOUSE_BUTTON...)
 //     "clicks"      1 for a single click, 2 for a double click, ... (B_MOUSE_DOWN only):
-//                   presses of the same button within kDoubleClickTime and 4 pixels
+//                   presses of the same button within B_DOUBLE_CLICK_TIME and 4 pixels
 //     "modifiers"
 //   B_MOUSE_MOVED            hook MouseMoved(where, transit)
 //     "when"        int64
@@ -77,7 +77,7 @@ enum : uint32 {
 
 // Presses of one button closer together than this (microseconds) count as one click
 // sequence ("clicks" 2, 3, ...).
-inline constexpr bigtime_t kDoubleClickTime = 500000;
+inline constexpr bigtime_t B_DOUBLE_CLICK_TIME = 500000;
 
 // Modifier keys and locks, in "modifiers". A side's bit comes with the general one.
 enum : uint32 {

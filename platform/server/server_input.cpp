@@ -399,7 +399,7 @@ void Server::button_input(const InputEvent& event) {
     if (!fInput.capture) return;
     // Presses of one button close in time and place make a click sequence.
     bool again = fInput.click_window == fInput.capture && fInput.click_button == button &&
-                 event.when - fInput.click_when <= kDoubleClickTime &&
+                 event.when - fInput.click_when <= B_DOUBLE_CLICK_TIME &&
                  std::abs(x - fInput.click_x) <= kClickSlop &&
                  std::abs(y - fInput.click_y) <= kClickSlop;
     fInput.clicks = again ? fInput.clicks + 1 : 1;
