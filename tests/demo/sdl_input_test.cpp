@@ -15,6 +15,8 @@
 #include <OS.h>
 #include <Window.h>
 
+#include <X11/keysym.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -201,8 +203,8 @@ public:
     release_sem(fGot);
   }
   // The next key down, within the deadline.
-  bool Next(int32* key, std::string* bytes, double seconds = kWait) {
-    if (acquire_sem_etc(fGot, 1, B_RELATIVE_TIMEOUT, bigtime_t(seconds * 1e6)) != B_OK)
+  bool Next(int32* key, std::string* bytes) {
+    if (acquire_sem_etc(fGot, 1, B_RELATIVE_TIMEOUT, bigtime_t(kWait * 1e6)) != B_OK)
       return false;
     std::lock_guard<std::mutex> lock(fMutex);
     *key = fKeys[fTaken].first;
@@ -297,16 +299,10 @@ TEST_F(SdlDemoInput, TheHostsKeysBecomeThePlatformsCodesAndCharacters) {
   ASSERT_TRUE(w->Next(&key, &bytes));
   EXPECT_EQ(key, B_KEY_A);
   EXPECT_EQ(bytes, "A");
-  // A character beyond ASCII arrives with its UTF-8 bytes. xdotool types one that the
-  // keyboard map lacks by mapping it to a spare key for a moment, and may take the
-  // mapping back before the host has read the key: then nothing arrives, and it types
-  // again.
-  bool typed = false;
-  for (int attempt = 0; attempt < 5 && !typed; ++attempt) {
-    xdotool({"type", "\xc3\xa9"});
-    typed = w->Next(&key, &bytes, 3.0);
-  }
-  ASSERT_TRUE(typed);
+  // A character beyond ASCII arrives with its UTF-8 bytes, typed on a key of its own.
+  ASSERT_TRUE(x.map_spare_key(XK_eacute));
+  xdotool({"key", "eacute"});
+  ASSERT_TRUE(w->Next(&key, &bytes));
   EXPECT_EQ(bytes, "\xc3\xa9");
   if (w->Lock()) w->Quit();
 }

@@ -315,6 +315,26 @@ void XProbe::pointer_motion(Window window, int x, int y) {
   XSync(fDisplay, False);
 }
 
+bool XProbe::map_spare_key(unsigned long keysym) {
+  int first = 0, last = 0;
+  XDisplayKeycodes(fDisplay, &first, &last);
+  int per_code = 0;
+  KeySym* map = XGetKeyboardMapping(fDisplay, KeyCode(first), last - first + 1, &per_code);
+  if (!map) return false;
+  int spare = 0;
+  for (int code = last; code >= first && spare == 0; --code) {
+    bool empty = true;
+    for (int i = 0; i < per_code; ++i) empty = empty && map[(code - first) * per_code + i] == NoSymbol;
+    if (empty) spare = code;
+  }
+  XFree(map);
+  if (spare == 0) return false;
+  KeySym both[2] = {keysym, keysym};
+  XChangeKeyboardMapping(fDisplay, spare, 2, both, 1);
+  XSync(fDisplay, False);
+  return true;
+}
+
 void XProbe::warp_pointer(Window window, int x, int y) {
   XWarpPointer(fDisplay, None, window ? window : DefaultRootWindow(fDisplay), 0, 0, 0, 0, x, y);
   XSync(fDisplay, False);

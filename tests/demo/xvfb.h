@@ -56,6 +56,9 @@ public:
   void focus(Window window);
   // What a window manager does to a window it minimizes (iconifies), and undoes.
   void set_hidden_state(Window window, bool hidden);
+  // Gives the keysym a key of its own on a keycode the keyboard map leaves empty, so that
+  // a key press can type it; false when there is none.
+  bool map_spare_key(unsigned long keysym);
   // Moves the real pointer to window coordinates, the root window's for 0 (the X server
   // reports the motion).
   void warp_pointer(Window window, int x, int y);
