@@ -1,12 +1,13 @@
-// FrmDirectWindow: a direct-screen window that copies each finished frame straight into
-// the visible parts of the screen's frame buffer, from a thread of its own.
-//
-// The client draws in the screen's own pixel format (Buffer::space and bytes_per_row
-// follow the screen mode in force when direct access last started; FrameworkParams::space
-// is not used). frame_close() writes one message to the port "flip_port"; the thread
-// "flipping_thread", at B_DISPLAY_PRIORITY, reads it, copies the slot through the
-// window's clip list and gives the slot back. While direct access is stopped finished
-// slots are held back, and the next start gives them back unshown.
+/// \file
+/// FrmDirectWindow: a direct-screen window that copies each finished frame straight into
+/// the visible parts of the screen's frame buffer, from a thread of its own.
+///
+/// The client draws in the screen's own pixel format (Buffer::space and bytes_per_row
+/// follow the screen mode in force when direct access last started; FrameworkParams::space
+/// is not used). frame_close() writes one message to the port "flip_port"; the thread
+/// "flipping_thread", at B_DISPLAY_PRIORITY, reads it, copies the slot through the
+/// window's clip list and gives the slot back. While direct access is stopped finished
+/// slots are held back, and the next start gives them back unshown.
 #pragma once
 
 #include <DirectWindow.h>
@@ -16,19 +17,34 @@
 template <class Window> struct DirectCore;
 template <class Window> struct FrameworkTestProbe;
 
+/// The direct framework with its own flipping thread; constructed, shown and quit by
+/// the client like any window.
 class FrmDirectWindow : public BDirectWindow, public Framework {
 public:
+  /// Builds the window and its ring from `params` (the pixel format is the screen's);
+  /// reports B_OK or an error in `status` and the reason in `message`, which the client
+  /// tests before Show(). Called by the client, with the application already constructed.
   FrmDirectWindow(FrameworkParams& params, long& status, const char*& message);
+  /// Deletes the slot locks and "flip_port", waits for "flipping_thread" and then
+  /// the client's drawing thread, then frees the slots. Runs when the window quits, on
+  /// the window's thread.
   virtual ~FrmDirectWindow();
 
+  /// Hides the window, asks the application to quit and agrees to close. Runs on the
+  /// window's thread.
   virtual bool QuitRequested();
-  // Closes the window. From the client's drawing thread it returns at once (the window
-  // quits on its own thread, and its next frame_open() fails); elsewhere as the base's.
+  /// Closes the window. From the client's drawing thread it returns at once (the window
+  /// quits on its own thread, and its next frame_open() fails); elsewhere as the base's.
   virtual void Quit();
-  // Tracks direct access: called by the platform on a thread of its own.
+  /// Tracks direct access: called by the platform on a thread of its own (the display
+  /// server's "display_server"), never the window's.
   virtual void DirectConnected(direct_buffer_info* info);
 
+  /// Waits for the slot at write_index and describes it in the screen's pixel format. Called only
+  /// by the client's drawing thread.
   virtual status_t frame_open(Framework::Buffer& buffer);
+  /// Writes one message to "flip_port" and moves to the next slot. Returns at once.
+  /// Called only by the client's drawing thread.
   virtual void frame_close();
 
 private:

@@ -1,9 +1,10 @@
-// FrmDirectWindowLC: a direct-screen window that copies each finished frame straight
-// into the visible parts of the screen's frame buffer, in the window's own message loop.
-//
-// The same output as FrmDirectWindow, without a port or thread of its own: frame_close()
-// posts 'FLIP' to the window, whose MessageReceived() copies the slot through the clip
-// list and gives it back, between the window's other messages.
+/// \file
+/// FrmDirectWindowLC: a direct-screen window that copies each finished frame straight
+/// into the visible parts of the screen's frame buffer, in the window's own message loop.
+///
+/// The same output as FrmDirectWindow, without a port or thread of its own: frame_close()
+/// posts 'FLIP' to the window, whose MessageReceived() copies the slot through the clip
+/// list and gives it back, between the window's other messages.
 #pragma once
 
 #include <DirectWindow.h>
@@ -13,20 +14,36 @@
 template <class Window> struct DirectCore;
 template <class Window> struct FrameworkTestProbe;
 
+/// The direct framework that presents in the window's message loop; constructed, shown
+/// and quit by the client like any window.
 class FrmDirectWindowLC : public BDirectWindow, public Framework {
 public:
+  /// Builds the window and its ring from `params` (the pixel format is the screen's);
+  /// reports B_OK or an error in `status` and the reason in `message`, which the client
+  /// tests before Show(). Called by the client, with the application already constructed.
   FrmDirectWindowLC(FrameworkParams& params, long& status, const char*& message);
+  /// Deletes the slot locks, waits for the client's drawing thread, then frees the
+  /// slots. Runs when the window quits, on the window's thread.
   virtual ~FrmDirectWindowLC();
 
+  /// 'FLIP' copies the next slot to the screen and gives it back; every other message
+  /// goes to BDirectWindow. Runs on the window's thread.
   virtual void MessageReceived(BMessage* message);
+  /// Hides the window, asks the application to quit and agrees to close. Runs on the
+  /// window's thread.
   virtual bool QuitRequested();
-  // Closes the window. From the client's drawing thread it returns at once (the window
-  // quits on its own thread, and its next frame_open() fails); elsewhere as the base's.
+  /// Closes the window. From the client's drawing thread it returns at once (the window
+  /// quits on its own thread, and its next frame_open() fails); elsewhere as the base's.
   virtual void Quit();
-  // Tracks direct access: called by the platform on a thread of its own.
+  /// Tracks direct access: called by the platform on a thread of its own (the display
+  /// server's "display_server"), never the window's.
   virtual void DirectConnected(direct_buffer_info* info);
 
+  /// Waits for the slot at write_index and describes it in the screen's pixel format. Called only
+  /// by the client's drawing thread.
   virtual status_t frame_open(Framework::Buffer& buffer);
+  /// Posts 'FLIP' to the window and moves to the next slot. Returns at once. Called
+  /// only by the client's drawing thread.
   virtual void frame_close();
 
 private:

@@ -1,20 +1,21 @@
-// FrmWindowScreen: exclusive full-screen output with page flipping in video memory.
-//
-// The window takes the whole screen in the smallest of six modes that holds the frame,
-// at the depth of FrameworkParams::space (MatchScreenSpace). At each connection it asks
-// for a frame buffer as wide as the mode and buffer_count pages tall, clears it and
-// places slot i on page i with the frame centred. The client draws straight into video
-// memory; a flip shows a page by moving the display area, after the vertical retrace or,
-// when that cannot be awaited, on an 18000-microsecond software schedule. Frames are
-// described in FrameworkParams::space in the byte order of the screen's mode, and a
-// B_GRAY8 frame gets a grey ramp as the screen's palette, so that what the client draws
-// is what the screen shows.
-//
-// The window keeps the addresses of the caller's FrameworkParams, status and message for
-// its whole life: when a connection cannot set the screen up it stores status -1 and a
-// message there and asks the application to quit. The client holds the window's lock
-// from a successful frame_open() to frame_close(), so a connection or disconnection
-// waits for the frame being drawn.
+/// \file
+/// FrmWindowScreen: exclusive full-screen output with page flipping in video memory.
+///
+/// The window takes the whole screen in the smallest of six modes that holds the frame,
+/// at the depth of FrameworkParams::space (MatchScreenSpace). At each connection it asks
+/// for a frame buffer as wide as the mode and buffer_count pages tall, clears it and
+/// places slot i on page i with the frame centred. The client draws straight into video
+/// memory; a flip shows a page by moving the display area, after the vertical retrace or,
+/// when that cannot be awaited, on an 18000-microsecond software schedule. Frames are
+/// described in FrameworkParams::space in the byte order of the screen's mode, and a
+/// B_GRAY8 frame gets a grey ramp as the screen's palette, so that what the client draws
+/// is what the screen shows.
+///
+/// The window keeps the addresses of the caller's FrameworkParams, status and message for
+/// its whole life: when a connection cannot set the screen up it stores status -1 and a
+/// message there and asks the application to quit. The client holds the window's lock
+/// from a successful frame_open() to frame_close(), so a connection or disconnection
+/// waits for the frame being drawn.
 #pragma once
 
 #include <Framework.h>
@@ -24,28 +25,45 @@
 class BScreen;
 template <class Window> struct FrameworkTestProbe;
 
+/// The exclusive-screen framework; constructed, shown and quit by the client like any
+/// window.
 class FrmWindowScreen : public BWindowScreen, public Framework {
 public:
+  /// Picks the screen mode for `params` and keeps the addresses of `params`, `status` and
+  /// `message` for the window's life; reports B_OK or an error and its reason there,
+  /// which the client tests before Show(). Called by the client, with the application
+  /// already constructed.
   FrmWindowScreen(FrameworkParams& params, long& status, const char*& message);
+  /// Deletes the slot locks, waits for the client's drawing thread, then frees the ring.
+  /// Runs when the window quits, on the window's thread.
   virtual ~FrmWindowScreen();
 
+  /// 'FLIP' shows the next page, after the retrace or on the software schedule, and gives
+  /// its slot back; every other message goes to BWindowScreen. Runs on the window's
+  /// thread.
   virtual void MessageReceived(BMessage* received);
+  /// Hides the window, asks the application to quit and agrees to close. Runs on the
+  /// window's thread.
   virtual bool QuitRequested();
-  // Closes the window. From the client's drawing thread it returns at once (the window
-  // quits on its own thread, and its next frame_open() fails); elsewhere as the base's.
+  /// Closes the window. From the client's drawing thread it returns at once (the window
+  /// quits on its own thread, and its next frame_open() fails); elsewhere as the base's.
   virtual void Quit();
-  // Called by the platform on a thread of its own when the screen is given (true) or
-  // taken back (false).
+  /// Called by the platform on a thread of its own (the display server's
+  /// "display_server") when the screen is given (true) or taken back (false); waits for
+  /// the frame being drawn.
   virtual void ScreenConnected(bool connecting);
 
-  // Waits for the next slot and returns with the window's lock held. Called again before
-  // frame_close(), it lets go of the lock and fails with B_NOT_ALLOWED.
+  /// Waits for the next slot and returns with the window's lock held, describing the page
+  /// in video memory. Called again before frame_close(), it lets go of the lock and fails
+  /// with B_NOT_ALLOWED. Called only by the client's drawing thread.
   virtual status_t frame_open(Framework::Buffer& buffer);
+  /// Releases the window's lock, posts 'FLIP' to the window and moves to the next slot.
+  /// Returns at once. Called only by the client's drawing thread.
   virtual void frame_close();
 
-  // The screen-space bit of the smallest mode that holds a frame whose last pixel is
-  // `corner`, at the depth `space` needs; 0 when no mode holds it or `space` has no
-  // depth here. Keeps no state; callable from any thread.
+  /// The screen-space bit of the smallest mode that holds a frame whose last pixel is
+  /// `corner`, at the depth `space` needs; 0 when no mode holds it or `space` has no
+  /// depth here. Keeps no state; callable from any thread.
   static uint32 MatchScreenSpace(BPoint& corner, color_space space);
 
 private:

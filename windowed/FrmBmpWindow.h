@@ -1,9 +1,10 @@
-// FrmBmpWindow: the framework that shows the client's frames in an ordinary titled
-// window, drawn by the window system from a ring of off-screen bitmaps.
-//
-// The window's whole content is one FlipView, which owns the ring and presents it on
-// the window's thread. frame_open() waits for the slot at write_index and describes
-// its bitmap; frame_close() posts 'FLIP' to the view and moves on to the next slot.
+/// \file
+/// FrmBmpWindow: the framework that shows the client's frames in an ordinary titled
+/// window, drawn by the window system from a ring of off-screen bitmaps.
+///
+/// The window's whole content is one FlipView, which owns the ring and presents it on
+/// the window's thread. frame_open() waits for the slot at write_index and describes
+/// its bitmap; frame_close() posts 'FLIP' to the view and moves on to the next slot.
 #pragma once
 
 #include <OS.h>
@@ -12,21 +13,30 @@
 #include "FlipView.h"
 #include "Framework.h"
 
+/// The bitmap-ring framework; constructed, shown and quit by the client like any window.
 class FrmBmpWindow : public BWindow, public Framework {
 public:
+  /// Builds the window and its FlipView from `params`; reports B_OK or an error in
+  /// `status` and the reason in `message`, which the client tests before Show(). Called
+  /// by the client, with the application already constructed.
   FrmBmpWindow(FrameworkParams& params, long& status, const char*& message);
-  // Deletes the view's ring locks, waits for the client's drawing thread, then lets the
-  // window destroy the view with its bitmaps.
+  /// Deletes the view's ring locks, waits for the client's drawing thread, then lets the
+  /// window destroy the view with its bitmaps. Runs when the window quits, on the
+  /// window's thread.
   virtual ~FrmBmpWindow();
 
+  /// Hides the window, asks the application to quit and agrees to close. Runs on the
+  /// window's thread.
   virtual bool QuitRequested();
-  // Closes the window. From the client's drawing thread it returns at once (the window
-  // quits on its own thread, and its next frame_open() fails); elsewhere as the base's.
+  /// Closes the window. From the client's drawing thread it returns at once (the window
+  /// quits on its own thread, and its next frame_open() fails); elsewhere as the base's.
   virtual void Quit();
 
-  // Waits for the slot at write_index and describes its bitmap.
+  /// Waits for the slot at write_index and describes its bitmap. Called only by the
+  /// client's drawing thread.
   virtual status_t frame_open(Framework::Buffer& buffer);
-  // Posts 'FLIP' to the view and moves to the next slot. Returns at once.
+  /// Posts 'FLIP' to the view and moves to the next slot. Returns at once. Called only
+  /// by the client's drawing thread.
   virtual void frame_close();
 
 private:

@@ -1,11 +1,12 @@
-// FrmNullWindow: the framework that shows no frames.
-//
-// The client gets one frame buffer in a memory area that nothing displays. The window
-// shows only the embossed notice "No display output in this framework." on a panel
-// background. One semaphore, "drawing_lock", is the activation gate: it holds a single
-// token while the window is active, so the client's loop runs while the window is
-// active and stops at the next frame_open() when it is not. Deactivation while a frame
-// is open waits on the window's thread for the client's frame_close().
+/// \file
+/// FrmNullWindow: the framework that shows no frames.
+///
+/// The client gets one frame buffer in a memory area that nothing displays. The window
+/// shows only the embossed notice "No display output in this framework." on a panel
+/// background. One semaphore, "drawing_lock", is the activation gate: it holds a single
+/// token while the window is active, so the client's loop runs while the window is
+/// active and stops at the next frame_open() when it is not. Deactivation while a frame
+/// is open waits on the window's thread for the client's frame_close().
 #pragma once
 
 #include <GraphicsDefs.h>
@@ -14,23 +15,32 @@
 
 #include "Framework.h"
 
+/// The null framework; constructed, shown and quit by the client like any window.
 class FrmNullWindow : public BWindow, public Framework {
 public:
+  /// Builds the window and its frame buffer from `params` (buffer_count is ignored);
+  /// reports B_OK or an error in `status` and the reason in `message`, which the client
+  /// tests before Show(). Called by the client, with the application already constructed.
   FrmNullWindow(FrameworkParams& params, long& status, const char*& message);
-  // Deletes the gate, waits for the client's drawing thread, then frees the buffer.
+  /// Deletes the gate, waits for the client's drawing thread, then frees the buffer.
+  /// Runs when the window quits, on the window's thread.
   virtual ~FrmNullWindow();
 
+  /// Hides the window, asks the application to quit and agrees to close. Runs on the
+  /// window's thread.
   virtual bool QuitRequested();
-  // Closes the window. From the client's drawing thread it returns at once (the window
-  // quits on its own thread, and its next frame_open() fails); elsewhere as the base's.
+  /// Closes the window. From the client's drawing thread it returns at once (the window
+  /// quits on its own thread, and its next frame_open() fails); elsewhere as the base's.
   virtual void Quit();
-  // Activation puts the gate's token in; deactivation takes it out.
+  /// Activation puts the gate's token in; deactivation takes it out. Runs on the
+  /// window's thread.
   virtual void WindowActivated(bool active);
 
-  // Waits for the token and describes the one frame buffer. Called again before
-  // frame_close(), it gives the token back and fails with B_NOT_ALLOWED.
+  /// Waits for the token and describes the one frame buffer. Called again before
+  /// frame_close(), it gives the token back and fails with B_NOT_ALLOWED. Called only by
+  /// the client's drawing thread.
   virtual status_t frame_open(Framework::Buffer& buffer);
-  // Gives the token back. Nothing is shown.
+  /// Gives the token back. Nothing is shown. Called only by the client's drawing thread.
   virtual void frame_close();
 
 private:

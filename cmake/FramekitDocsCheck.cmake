@@ -1,0 +1,39 @@
+cmake_minimum_required(VERSION 3.25)
+
+# Reads Doxygen's warnings log (WARNINGS) and fails if a warning concerns a header of a
+# folder in CHECKED_DIRS; for every other public folder it prints how many names remain
+# undocumented. Run by the docs target (cmake/FramekitDocs.cmake).
+if(EXISTS ${WARNINGS})
+  # A member shown in several classes (an inherited one) is reported once per class.
+  file(STRINGS ${WARNINGS} lines)
+  list(REMOVE_DUPLICATES lines)
+else()
+  set(lines "")
+endif()
+
+set(failures "")
+foreach(dir IN LISTS PUBLIC_DIRS)
+  set(count 0)
+  set(undocumented 0)
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^${SOURCE_DIR}/${dir}/[^/]+:")
+      math(EXPR count "${count} + 1")
+      if(line MATCHES "is not documented")
+        math(EXPR undocumented "${undocumented} + 1")
+      endif()
+      if(dir IN_LIST CHECKED_DIRS)
+        list(APPEND failures "${line}")
+      endif()
+    endif()
+  endforeach()
+  if(dir IN_LIST CHECKED_DIRS)
+    message(STATUS "docs: ${dir}: checked, ${count} warnings")
+  else()
+    message(STATUS "docs: ${dir}: not checked yet, ${undocumented} undocumented names")
+  endif()
+endforeach()
+
+if(failures)
+  list(JOIN failures "\n" text)
+  message(FATAL_ERROR "docs: warnings in checked folders:\n${text}")
+endif()
