@@ -1,10 +1,10 @@
 # The API reference: `cmake --build build --target docs` runs Doxygen over the installed
 # headers and writes HTML to build/docs/html. Any warning in a folder of
 # FRAMEKIT_DOCS_CHECKED_DIRS fails the target; the other folders' undocumented names are
-# counted and printed, so folders can be turned on one at a time.
+# counted and printed, so folders can be turned on one at a time: add a folder here once
+# every header in it is documented.
 set(FRAMEKIT_DOCS_CHECKED_DIRS
-  core windowed direct screen widgets
-  CACHE STRING "Public header folders whose Doxygen warnings fail the docs target")
+  core windowed direct screen widgets platform/game)
 
 find_package(Doxygen QUIET)
 if(NOT DOXYGEN_FOUND)
