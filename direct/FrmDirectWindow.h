@@ -25,9 +25,9 @@ public:
   /// reports B_OK or an error in `status` and the reason in `message`, which the client
   /// tests before Show(). Called by the client, with the application already constructed.
   FrmDirectWindow(FrameworkParams& params, long& status, const char*& message);
-  /// Deletes the slot locks and "flip_port", waits for "flipping_thread" and then
-  /// the client's drawing thread, then frees the slots. Runs when the window quits, on
-  /// the window's thread.
+  /// Deletes the slot locks and "flip_port", waits for "flipping_thread" and then the
+  /// client's drawing thread, then frees the slots. Runs when the window quits: on the
+  /// window's thread, or on the quitting thread for a window that never ran.
   virtual ~FrmDirectWindow();
 
   /// Hides the window, asks the application to quit and agrees to close. Runs on the
@@ -40,8 +40,8 @@ public:
   /// server's "display_server"), never the window's.
   virtual void DirectConnected(direct_buffer_info* info);
 
-  /// Waits for the slot at write_index and describes it in the screen's pixel format. Called only
-  /// by the client's drawing thread.
+  /// Waits for the slot at write_index and describes it in the screen's pixel format.
+  /// Called only by the client's drawing thread.
   virtual status_t frame_open(Framework::Buffer& buffer);
   /// Writes one message to "flip_port" and moves to the next slot. Returns at once.
   /// Called only by the client's drawing thread.

@@ -23,7 +23,8 @@ public:
   /// tests before Show(). Called by the client, with the application already constructed.
   FrmDirectWindowLC(FrameworkParams& params, long& status, const char*& message);
   /// Deletes the slot locks, waits for the client's drawing thread, then frees the
-  /// slots. Runs when the window quits, on the window's thread.
+  /// slots. Runs when the window quits: on the window's thread, or on the quitting
+  /// thread for a window that never ran.
   virtual ~FrmDirectWindowLC();
 
   /// 'FLIP' copies the next slot to the screen and gives it back; every other message
@@ -39,8 +40,8 @@ public:
   /// server's "display_server"), never the window's.
   virtual void DirectConnected(direct_buffer_info* info);
 
-  /// Waits for the slot at write_index and describes it in the screen's pixel format. Called only
-  /// by the client's drawing thread.
+  /// Waits for the slot at write_index and describes it in the screen's pixel format.
+  /// Called only by the client's drawing thread.
   virtual status_t frame_open(Framework::Buffer& buffer);
   /// Posts 'FLIP' to the window and moves to the next slot. Returns at once. Called
   /// only by the client's drawing thread.

@@ -35,7 +35,8 @@ public:
   /// already constructed.
   FrmWindowScreen(FrameworkParams& params, long& status, const char*& message);
   /// Deletes the slot locks, waits for the client's drawing thread, then frees the ring.
-  /// Runs when the window quits, on the window's thread.
+  /// Runs when the window quits: on the window's thread, or on the quitting thread for a
+  /// window that never ran.
   virtual ~FrmWindowScreen();
 
   /// 'FLIP' shows the next page, after the retrace or on the software schedule, and gives

@@ -21,8 +21,8 @@ public:
   /// by the client, with the application already constructed.
   FrmBmpWindow(FrameworkParams& params, long& status, const char*& message);
   /// Deletes the view's ring locks, waits for the client's drawing thread, then lets the
-  /// window destroy the view with its bitmaps. Runs when the window quits, on the
-  /// window's thread.
+  /// window destroy the view with its bitmaps. Runs when the window quits: on the
+  /// window's thread, or on the quitting thread for a window that never ran.
   virtual ~FrmBmpWindow();
 
   /// Hides the window, asks the application to quit and agrees to close. Runs on the

@@ -23,7 +23,8 @@ public:
   /// tests before Show(). Called by the client, with the application already constructed.
   FrmNullWindow(FrameworkParams& params, long& status, const char*& message);
   /// Deletes the gate, waits for the client's drawing thread, then frees the buffer.
-  /// Runs when the window quits, on the window's thread.
+  /// Runs when the window quits: on the window's thread, or on the quitting thread for a
+  /// window that never ran.
   virtual ~FrmNullWindow();
 
   /// Hides the window, asks the application to quit and agrees to close. Runs on the

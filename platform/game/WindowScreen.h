@@ -45,7 +45,8 @@ public:
   /// screen is given (true) or taken back (false); does nothing here.
   virtual void ScreenConnected(bool connected);
 
-  /// Whether SetFrameBuffer() and MoveDisplayArea() may be used. Callable from any thread.
+  /// Whether SetFrameBuffer() and MoveDisplayArea() may be used. Callable from any
+  /// thread.
   bool CanControlFrameBuffer();
   /// A frame buffer of width x height pixels in the mode's depth, in video memory. Fails
   /// with B_NO_MEMORY when it does not fit, B_BAD_VALUE for sizes below the mode's and
