@@ -34,8 +34,9 @@ int32 LiveThreads();
 // get_thread_info() then reports B_THREAD_WAITING, which tests use as a handshake.
 void MarkWaiting(bool waiting);
 
-// For tests: the futex word a semaphore's sleepers sleep on, and how many sleep there
-// (NULL and -1 for an id that names no semaphore).
+// For tests: the futex word the first waiter queued on a semaphore sleeps on (its own),
+// and how many of its waiters sleep, or are about to, in the kernel (NULL and -1 for an
+// id that names no semaphore).
 const std::atomic<uint32>* SemaphoreWakeWord(sem_id sem);
 int32 SemaphoreSleepers(sem_id sem);
 

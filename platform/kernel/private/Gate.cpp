@@ -1,0 +1,350 @@
+// The hand-off between released units and waiting threads.
+//
+// A thread that has to wait joins the gate's queue, and released units are handed to
+// queued waiters in arrival order (the first waiter whose request they cover, so a
+// waiter wanting many units does not hold up one wanting fewer). A unit handed over is
+// never seen in the count, so a thread that releases and at once acquires again (a
+// client's frame_close then frame_open) cannot take back what a waiter is owed: a
+// waiting thread gets its turn within one release. Units are handed over, and the queue
+// changed, only under the gate's mutex.
+//
+// Each waiter spins briefly on its own state word, then sleeps on that same word. The
+// word moves WAITING -> SLEEPING (by the waiter, when it goes to sleep) and WAITING or
+// SLEEPING -> GRANTED or DELETED (by the granter, under the mutex), each move one atomic
+// operation on the one word. So the granter learns from its own exchange whether the
+// waiter sleeps, and then wakes that word, on which only that waiter sleeps; and the
+// waiter sleeps only while the word still says SLEEPING. No grant can be slept through,
+// and no wake can go to a thread that was not granted. A release only enters the kernel
+// when the waiter it granted sleeps.
+//
+// The spin is bounded in time and adapts per gate. Waking a sleeper costs the releaser
+// a system call that often has to interrupt another processor (several microseconds,
+// tens in a virtual machine), and the sleeper as much again before it runs; a hand-off
+// between two threads that take turns every few tens of microseconds (a frame ring, a
+// message loop) would spend as long in wake-ups as in work. So a waiter spins about as
+// long as recent waits on the same gate lasted, when that was short (up to kMaxSpin),
+// and only kMinSpin when waits there are long.
+//
+// Ordering: a waiter joins the queue (queued++) before it looks at the count, and a
+// releaser adds to the count before it looks at `queued`. Both are sequentially
+// consistent, so no release is missed by both sides.
+
+#include "Gate.h"
+
+#include <OS.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "KernelInternal.h"
+#include "Seam.h"
+
+namespace fk::kernel {
+
+// A thread waiting in Gate::Acquire(), on its own stack, linked into the queue while it
+// waits. `state` is also the futex word it sleeps on.
+struct GateWaiter {
+  enum : uint32 { WAITING, SLEEPING, GRANTED, DELETED };
+  int32 need = 0;
+  std::atomic<uint32> state{WAITING};
+  GateWaiter* next = nullptr;
+  GateWaiter* previous = nullptr;
+};
+
+// The futex words of granted sleepers, woken once the gate's mutex is dropped. Only the
+// address is used: a granted waiter may already have returned and freed its record, and
+// a wake that finds nobody, or a later waiter at the same address, is harmless (every
+// sleeper re-checks its state).
+class GateWakes {
+public:
+  void Add(std::atomic<uint32>* word) {
+    if (fCount == kCapacity) Flush();  // a bulk release: wake these under the mutex
+    fWords[fCount++] = word;
+  }
+  void Flush() {
+    for (int i = 0; i < fCount; i++) system_calls().futex_wake(fWords[i], 1);
+    fCount = 0;
+  }
+
+private:
+  static constexpr int kCapacity = 8;
+  std::atomic<uint32>* fWords[kCapacity];
+  int fCount = 0;
+};
+
+namespace {
+
+constexpr uint64 make_word(int32 id, int32 count) {
+  return (uint64(uint32(id)) << 32) | uint32(count);
+}
+constexpr int32 word_id(uint64 word) { return int32(uint32(word >> 32)); }
+constexpr int32 word_count(uint64 word) { return int32(uint32(word)); }
+
+inline void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+// Spinning only pays when another processor can release meanwhile.
+bool may_spin() {
+  static const bool several = std::thread::hardware_concurrency() > 1;
+  return several;
+}
+
+constexpr int64 kMinSpinNs = 10'000;
+constexpr int64 kMaxSpinNs = 100'000;
+
+// The spin clock: the host's monotonic clock read directly, not through the seam, so a
+// test that replaces the seam's clock cannot make a spin endless.
+inline int64 spin_clock_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// A wait that ended `waited_ns` after it began (asleep or not) sets the next spin: half
+// as long again, when such waits are short enough to be worth spinning through.
+int32 next_spin_ns(int64 waited_ns) {
+  return int32(waited_ns <= kMaxSpinNs
+                   ? std::clamp<int64>(waited_ns + waited_ns / 2, kMinSpinNs, kMaxSpinNs)
+                   : kMinSpinNs);
+}
+
+enum class Take { Taken, Short, BadId };
+
+// One attempt to take `count` units; retries only when the word changed under it.
+Take try_take(std::atomic<uint64>& state, int32 id, int32 count) {
+  uint64 word = state.load(std::memory_order_seq_cst);
+  for (;;) {
+    if (word_id(word) != id) return Take::BadId;
+    if (word_count(word) < count) return Take::Short;
+    if (state.compare_exchange_weak(word, make_word(id, word_count(word) - count),
+                                    std::memory_order_seq_cst))
+      return Take::Taken;
+  }
+}
+
+// Sets a queued, already unlinked waiter's final state; a sleeping one is woken later.
+void settle(GateWaiter& waiter, uint32 final_state, GateWakes& wakes) {
+  if (waiter.state.exchange(final_state, std::memory_order_seq_cst) == GateWaiter::SLEEPING)
+    wakes.Add(&waiter.state);
+}
+
+timespec to_timespec(bigtime_t microseconds) {
+  timespec time;
+  time.tv_sec = microseconds / 1000000;
+  time.tv_nsec = (microseconds % 1000000) * 1000;
+  return time;
+}
+
+}  // namespace
+
+// With fQueueMutex held: hands the count to the queued waiters it covers, in arrival
+// order. A granted waiter may return and free its record at once, so the record is
+// unlinked before the grant and not touched after.
+void Gate::GrantLocked(int32 id, GateWakes& wakes) {
+  for (GateWaiter* waiter = fFirst; waiter != nullptr;) {
+    GateWaiter* next = waiter->next;
+    const Take take = try_take(fWord, id, waiter->need);
+    if (take == Take::BadId) break;
+    if (take == Take::Taken) {
+      UnlinkLocked(*waiter);
+      settle(*waiter, GateWaiter::GRANTED, wakes);
+    }
+    waiter = next;
+  }
+}
+
+void Gate::UnlinkLocked(GateWaiter& waiter) {
+  if (waiter.previous != nullptr) waiter.previous->next = waiter.next;
+  else fFirst = waiter.next;
+  if (waiter.next != nullptr) waiter.next->previous = waiter.previous;
+  else fLast = waiter.previous;
+  fQueued.fetch_sub(1, std::memory_order_seq_cst);
+}
+
+void Gate::Open(int32 id, int32 count) {
+  fSpinNs.store(0, std::memory_order_relaxed);
+  fWord.store(make_word(id, count), std::memory_order_seq_cst);
+}
+
+bool Gate::Carries(int32 id) const {
+  return id > 0 && word_id(fWord.load(std::memory_order_seq_cst)) == id;
+}
+
+status_t Gate::Count(int32 id, int32* count) const {
+  const uint64 word = fWord.load(std::memory_order_seq_cst);
+  if (id <= 0 || word_id(word) != id) return B_BAD_SEM_ID;
+  const int32 units = word_count(word);
+  // While none are left: minus the threads queued for units.
+  *count = units > 0 ? units : -fQueued.load(std::memory_order_seq_cst);
+  return B_OK;
+}
+
+status_t Gate::Release(int32 id, int32 count) {
+  if (count < 1) return B_BAD_VALUE;
+  uint64 word = fWord.load(std::memory_order_seq_cst);
+  do {
+    if (id <= 0 || word_id(word) != id) return B_BAD_SEM_ID;
+    if (word_count(word) > INT32_MAX - count) return B_BAD_VALUE;
+  } while (!fWord.compare_exchange_weak(word, make_word(id, word_count(word) + count),
+                                        std::memory_order_seq_cst));
+  if (fQueued.load(std::memory_order_seq_cst) > 0) {
+    GateWakes wakes;
+    {
+      std::lock_guard<std::mutex> lock(fQueueMutex);
+      GrantLocked(id, wakes);
+    }
+    wakes.Flush();
+  }
+  return B_OK;
+}
+
+bool Gate::Close(int32 id) {
+  uint64 word = fWord.load(std::memory_order_seq_cst);
+  do {
+    if (id <= 0 || word_id(word) != id) return false;
+  } while (!fWord.compare_exchange_weak(word, 0, std::memory_order_seq_cst));
+  GateWakes wakes;
+  {
+    std::lock_guard<std::mutex> lock(fQueueMutex);
+    while (GateWaiter* waiter = fFirst) {
+      UnlinkLocked(*waiter);
+      settle(*waiter, GateWaiter::DELETED, wakes);
+    }
+  }
+  wakes.Flush();
+  return true;
+}
+
+const std::atomic<uint32>* Gate::FirstWaiterWord() {
+  std::lock_guard<std::mutex> lock(fQueueMutex);
+  return fFirst != nullptr ? &fFirst->state : nullptr;
+}
+
+void Gate::Drain() const {
+  // The waiters were all woken by Close(); each leaves within a few instructions once
+  // it runs.
+  while (fInside.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
+}
+
+// Leaves the queue at the deadline, unless a grant or the closing came first; what this
+// waiter held up may now go to the ones behind it. True when it left.
+bool Gate::TryWithdraw(GateWaiter& self) {
+  GateWakes wakes;
+  {
+    std::lock_guard<std::mutex> lock(fQueueMutex);
+    const uint32 state = self.state.load(std::memory_order_seq_cst);
+    if (state == GateWaiter::GRANTED || state == GateWaiter::DELETED) return false;
+    UnlinkLocked(self);
+    const int32 id = word_id(fWord.load(std::memory_order_seq_cst));
+    if (id > 0) GrantLocked(id, wakes);
+  }
+  wakes.Flush();
+  return true;
+}
+
+status_t Gate::Acquire(int32 id, int32 count, uint32 flags, bigtime_t timeout) {
+  if (id <= 0) return B_BAD_SEM_ID;
+  if (count < 1) return B_BAD_VALUE;
+
+  // The fast path, only while nobody is queued: a queued waiter is owed the next units.
+  if (fQueued.load(std::memory_order_seq_cst) == 0) {
+    switch (try_take(fWord, id, count)) {
+      case Take::Taken: return B_OK;
+      case Take::BadId: return B_BAD_SEM_ID;
+      case Take::Short: break;
+    }
+  }
+
+  bool has_deadline = false;
+  bigtime_t deadline = 0;
+  if (flags & B_RELATIVE_TIMEOUT) {
+    if (timeout <= 0) {
+      // No waiting: what the queued waiters cannot use may still be taken.
+      std::lock_guard<std::mutex> lock(fQueueMutex);
+      const Take take = try_take(fWord, id, count);
+      return take == Take::Taken ? B_OK : take == Take::BadId ? B_BAD_SEM_ID : B_WOULD_BLOCK;
+    }
+    if (timeout != B_INFINITE_TIMEOUT) {
+      has_deadline = true;
+      bigtime_t now = system_time();
+      deadline = timeout > INT64_MAX - now ? INT64_MAX : now + timeout;
+    }
+  } else if (flags & B_ABSOLUTE_TIMEOUT) {
+    if (timeout != B_INFINITE_TIMEOUT) {
+      has_deadline = true;
+      deadline = timeout;
+    }
+  }
+
+  // From here on this thread may be woken by Close(); Drain() waits for it to leave.
+  fInside.fetch_add(1, std::memory_order_seq_cst);
+
+  // Join the queue; a release that came before is handed over now.
+  GateWaiter self;
+  self.need = count;
+  {
+    GateWakes wakes;
+    {
+      std::lock_guard<std::mutex> lock(fQueueMutex);
+      if (word_id(fWord.load(std::memory_order_seq_cst)) != id) {
+        fInside.fetch_sub(1, std::memory_order_seq_cst);
+        return B_BAD_SEM_ID;
+      }
+      self.previous = fLast;
+      if (fLast != nullptr) fLast->next = &self;
+      else fFirst = &self;
+      fLast = &self;
+      fQueued.fetch_add(1, std::memory_order_seq_cst);
+      GrantLocked(id, wakes);
+    }
+    wakes.Flush();
+  }
+
+  fk::kernel::MarkWaiting(true);
+  const int64 wait_start = spin_clock_ns();
+  auto state = [&] { return self.state.load(std::memory_order_seq_cst); };
+  auto handed = [&] { return state() == GateWaiter::GRANTED || state() == GateWaiter::DELETED; };
+  if (!handed() && may_spin()) {
+    const int32 learned = fSpinNs.load(std::memory_order_relaxed);
+    int64 spin_end = wait_start + (learned > 0 ? learned : kMinSpinNs);
+    if (has_deadline) {
+      // Never spin past the caller's deadline.
+      const bigtime_t left = std::clamp<bigtime_t>(deadline - system_time(), 0, kMaxSpinNs / 1000);
+      spin_end = std::min(spin_end, wait_start + left * 1000);
+    }
+    while (!handed() && spin_clock_ns() < spin_end)
+      for (int round = 0; round < 8; round++) cpu_relax();
+  }
+
+  uint32 expected = GateWaiter::WAITING;
+  if (self.state.compare_exchange_strong(expected, GateWaiter::SLEEPING,
+                                         std::memory_order_seq_cst)) {
+    fSleepers.fetch_add(1, std::memory_order_seq_cst);
+    const timespec deadline_time = to_timespec(std::max<bigtime_t>(deadline, 0));
+    while (state() == GateWaiter::SLEEPING) {
+      if (has_deadline && system_time() >= deadline && TryWithdraw(self)) {
+        fSleepers.fetch_sub(1, std::memory_order_seq_cst);
+        fInside.fetch_sub(1, std::memory_order_seq_cst);
+        fk::kernel::MarkWaiting(false);
+        return B_TIMED_OUT;
+      }
+      system_calls().futex_wait(&self.state, GateWaiter::SLEEPING,
+                                has_deadline ? &deadline_time : nullptr);
+    }
+    fSleepers.fetch_sub(1, std::memory_order_seq_cst);
+  }
+
+  const bool taken = state() == GateWaiter::GRANTED;
+  if (taken) fSpinNs.store(next_spin_ns(spin_clock_ns() - wait_start), std::memory_order_relaxed);
+  fInside.fetch_sub(1, std::memory_order_seq_cst);  // the last touch of the gate
+  fk::kernel::MarkWaiting(false);
+  return taken ? B_OK : B_BAD_SEM_ID;
+}
+
+}  // namespace fk::kernel
