@@ -4,11 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <Locker.h>
+
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <set>
 #include <vector>
 
 #include <kernel/private/KernelInternal.h>
+#include <kernel/private/Seam.h>
 
 #include "test_support.h"
 
@@ -141,14 +149,32 @@ TEST(Semaphore, NegativeCountTellsHowManyWait) {
   delete_sem(sem);
 }
 
+// Untimed and timed waiters alike: a deletion is not a timeout.
 TEST(Semaphore, DeletionWakesEveryWaiterWithBadSemId) {
   sem_id sem = create_sem(0, "doomed");
-  constexpr int kWaiters = 4;
+  struct Waiting {
+    int32 count;
+    uint32 flags;
+    bigtime_t timeout;  // absolute: offset from now
+  };
+  const Waiting waiting[] = {
+      {3, 0, 0},
+      {1, 0, 0},
+      {1, B_RELATIVE_TIMEOUT, 60000000},
+      {1, B_ABSOLUTE_TIMEOUT, 60000000},
+      {2, B_RELATIVE_TIMEOUT, B_INFINITE_TIMEOUT},
+  };
+  constexpr int kWaiters = int(std::size(waiting));
   std::atomic<status_t> results[kWaiters];
   ThreadJoiner threads;
-  for (auto& result : results) {
-    result = 1;
-    spawn_waiter(threads, sem, result, &result == &results[0] ? 3 : 1);
+  for (int i = 0; i < kWaiters; i++) {
+    results[i] = 1;
+    const Waiting w = waiting[i];
+    threads.spawn("sem waiter", [sem, w, &result = results[i]] {
+      const bigtime_t timeout = (w.flags & B_ABSOLUTE_TIMEOUT) ? system_time() + w.timeout : w.timeout;
+      result = acquire_sem_etc(sem, w.count, w.flags, timeout);
+      return 0;
+    });
   }
   ASSERT_TRUE(wait_until([&] {
     int32 count;
@@ -157,7 +183,7 @@ TEST(Semaphore, DeletionWakesEveryWaiterWithBadSemId) {
   }));
   EXPECT_EQ(delete_sem(sem), B_OK);
   threads.join_all();
-  for (auto& result : results) EXPECT_EQ(result, B_BAD_SEM_ID);
+  for (int i = 0; i < kWaiters; i++) EXPECT_EQ(results[i], B_BAD_SEM_ID) << "waiter " << i;
 }
 
 TEST(Semaphore, TimeoutsWaitAboutAsLongAsAsked) {
@@ -343,4 +369,183 @@ TEST(Semaphore, PingPongBetweenTwoThreads) {
   EXPECT_EQ(threads.join_all(), std::vector<status_t>{0});
   delete_sem(ping);
   delete_sem(pong);
+}
+
+namespace {
+
+// A futex of the test's own, put in the seam for one test. It keeps its sleepers in
+// arrival order and wakes the newest first: a kernel may wake any of the threads that
+// sleep on a word, and one that ranks them by priority wakes a later, higher-priority
+// sleeper first. Threads that call Track() are reported by Asleep(); a thread that
+// calls HoldNextWake() is held inside its next wake until Open().
+class FakeFutex {
+public:
+  FakeFutex() {
+    fHeld = fOpen = fShutDown = false;
+    fk::kernel::SystemCalls& calls = fk::kernel::system_calls();
+    calls.futex_wait = Wait;
+    calls.futex_wake = Wake;
+  }
+  // From here on every wait returns at once, so whatever still sleeps runs and finds out
+  // for itself whether it may go on.
+  ~FakeFutex() {
+    {
+      std::lock_guard<std::mutex> lock(fMutex);
+      fShutDown = true;
+      for (Sleeper* sleeper : fSleepers) sleeper->woken = true;
+      fSleepers.clear();
+    }
+    fChanged.notify_all();
+  }
+  // Puts the host's calls back; only once every thread that used the fake has ended.
+  static void Restore() {
+    fk::kernel::system_calls().futex_wait = fk::kernel::host_calls().futex_wait;
+    fk::kernel::system_calls().futex_wake = fk::kernel::host_calls().futex_wake;
+  }
+
+  static void Track() { tTracked = true; }
+  static void HoldNextWake() { tHold = true; }
+  // The tracked threads asleep in the fake now.
+  static int Asleep() {
+    std::lock_guard<std::mutex> lock(fMutex);
+    int asleep = 0;
+    for (Sleeper* sleeper : fSleepers) asleep += sleeper->tracked;
+    return asleep;
+  }
+  static bool Held() {
+    std::lock_guard<std::mutex> lock(fMutex);
+    return fHeld;
+  }
+  static void Open() {
+    {
+      std::lock_guard<std::mutex> lock(fMutex);
+      fOpen = true;
+    }
+    fChanged.notify_all();
+  }
+
+private:
+  struct Sleeper {
+    std::atomic<uint32>* word;
+    bool tracked;
+    bool woken;
+  };
+
+  static int Wait(std::atomic<uint32>* word, uint32 expected, const timespec* deadline) {
+    std::unique_lock<std::mutex> lock(fMutex);
+    if (fShutDown) return EINTR;
+    if (word->load() != expected) return EAGAIN;
+    Sleeper self{word, tTracked, false};
+    fSleepers.push_back(&self);
+    fChanged.notify_all();
+    auto woken = [&] { return self.woken; };
+    if (deadline == nullptr) {
+      fChanged.wait(lock, woken);
+      return 0;
+    }
+    const auto at = std::chrono::steady_clock::time_point(
+        std::chrono::seconds(deadline->tv_sec) + std::chrono::nanoseconds(deadline->tv_nsec));
+    if (fChanged.wait_until(lock, at, woken)) return 0;
+    std::erase(fSleepers, &self);
+    return ETIMEDOUT;
+  }
+
+  static void Wake(std::atomic<uint32>* word, int count) {
+    std::unique_lock<std::mutex> lock(fMutex);
+    if (tHold) {
+      tHold = false;
+      fHeld = true;
+      fChanged.wait(lock, [] { return fOpen || fShutDown; });
+    }
+    for (auto it = fSleepers.end(); it != fSleepers.begin() && count > 0;) {
+      --it;
+      if ((*it)->word != word) continue;
+      (*it)->woken = true;
+      it = fSleepers.erase(it);
+      count--;
+    }
+    fChanged.notify_all();
+  }
+
+  static inline std::mutex fMutex;
+  static inline std::condition_variable fChanged;
+  static inline std::vector<Sleeper*> fSleepers;
+  static inline bool fHeld = false, fOpen = false, fShutDown = false;
+  static inline thread_local bool tTracked = false, tHold = false;
+};
+
+// The two locks the platform builds on the kernel's waiting: a semaphore used as a lock,
+// and a BLocker. Each is made held: the semaphore at count 0, the BLocker by a
+// Lock() from the thread that will release it.
+struct LockKind {
+  const char* name;
+  std::function<void()> make;
+  std::function<void()> hold;    // in the releasing thread, before it releases
+  std::function<bool()> lock;    // blocks, untimed
+  std::function<void()> unlock;  // from the holder
+  std::function<void()> destroy;
+};
+
+}  // namespace
+
+// A waiter is handed the lock while it goes to sleep; the releaser is held up inside its
+// wake while two more untimed waiters arrive and sleep. The granted waiter must run,
+// although the kernel, free to wake any sleeper, prefers the newest; the later waiters
+// must go on sleeping until their own turn, in arrival order.
+TEST(SemaphoreWakeups, TheGrantedWaiterRunsWhicheverSleepersArriveMeanwhile) {
+  sem_id sem = -1;
+  BLocker* locker = nullptr;
+  const LockKind kinds[] = {
+      {"semaphore", [&] { sem = create_sem(0, "handed over"); }, [] {},
+       [&] { return acquire_sem(sem) == B_OK; }, [&] { release_sem(sem); },
+       [&] { delete_sem(sem); }},
+      {"BLocker", [&] { locker = new BLocker("handed over"); }, [&] { locker->Lock(); },
+       [&] { return locker->Lock(); }, [&] { locker->Unlock(); }, [&] { delete locker; }},
+  };
+  for (const LockKind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    kind.make();
+    constexpr int kWaiters = 3;
+    std::atomic<int> order{0};
+    std::atomic<int> place[kWaiters] = {};
+    std::atomic<bool> release{false};
+    std::atomic<bool> holding{false};
+    {
+      ThreadJoiner threads;  // joined once the fake below has let every sleeper go
+      FakeFutex futex;
+      threads.spawn("releaser", [&] {
+        kind.hold();
+        holding = true;
+        if (!wait_until([&] { return release.load(); })) return 1;
+        FakeFutex::HoldNextWake();
+        kind.unlock();
+        return 0;
+      });
+      ASSERT_TRUE(wait_until([&] { return holding.load(); }));
+      auto spawn_waiter = [&](int i) {
+        threads.spawn("waiter", [&, i] {
+          FakeFutex::Track();
+          if (!kind.lock()) return 1;
+          place[i] = ++order;
+          kind.unlock();
+          return 0;
+        });
+      };
+      spawn_waiter(0);
+      ASSERT_TRUE(wait_until([] { return FakeFutex::Asleep() == 1; }));
+      release = true;
+      ASSERT_TRUE(wait_until([] { return FakeFutex::Held(); }));
+      spawn_waiter(1);
+      ASSERT_TRUE(wait_until([] { return FakeFutex::Asleep() == 2; }));
+      spawn_waiter(2);
+      ASSERT_TRUE(wait_until([] { return FakeFutex::Asleep() == 3; }));
+      FakeFutex::Open();
+      // Each waiter lets the next one in: all three run, in arrival order.
+      EXPECT_TRUE(wait_until([&] { return order == kWaiters; }))
+          << "the granted waiter sleeps on: " << order << " of " << kWaiters << " ran";
+      for (int i = 0; i < kWaiters; i++) EXPECT_EQ(place[i], i + 1) << "waiter " << i;
+    }
+    FakeFutex::Restore();
+    kind.destroy();
+  }
 }
