@@ -1,80 +1,67 @@
-// BLocker: a benaphore. fCount counts the threads that hold or want the lock; the first
-// one takes it without a system call, every later one waits on fSemaphore, and Unlock()
-// hands the lock to one waiter by releasing the semaphore once.
+// BLocker: a one-unit gate of its own (the kernel's semaphore core, kernel/private/Gate.h)
+// with an owner and a recursion count on top. The unit is the lock: Lock() takes it,
+// Unlock() gives it back, and the gate hands it to the waiters in arrival order.
 
 #include <Locker.h>
 
-#include <kernel/private/KernelInternal.h>
+#include <new>
+
+#include <kernel/private/Gate.h>
+
+namespace {
+
+using fk::kernel::Gate;
+
+// The id the gate carries while the locker lives; deleting it closes the gate.
+constexpr int32 kLockerId = 1;
+
+}  // namespace
+
+static Gate& gate_of(unsigned char* storage) { return *std::launder(reinterpret_cast<Gate*>(storage)); }
 
 BLocker::BLocker() : BLocker("some BLocker", true) {}
 
 BLocker::BLocker(const char* name) : BLocker(name, true) {}
 
-BLocker::BLocker(const char* name, bool /*benaphore_style*/)
-    : fSemaphore(create_platform_sem(0, name != nullptr ? name : "some BLocker")),
-      fCount(0),
-      fOwner(-1),
-      fRecursion(0) {}
+BLocker::BLocker(const char* /*name*/, bool /*benaphore_style*/) : fOwner(-1), fRecursion(0) {
+  static_assert(sizeof(Gate) <= sizeof fGate && alignof(Gate) <= 8,
+                "BLocker keeps its gate in place");
+  (new (fGate) Gate)->Open(kLockerId, 1);
+}
 
 BLocker::~BLocker() {
-  if (fSemaphore >= 0) delete_sem(fSemaphore);
+  Gate& gate = gate_of(fGate);
+  gate.Close(kLockerId);
+  gate.Drain();
+  gate.~Gate();
 }
 
-status_t BLocker::InitCheck() const { return fSemaphore >= 0 ? B_OK : fSemaphore; }
+status_t BLocker::InitCheck() const { return B_OK; }
 
-bool BLocker::Lock() {
-  status_t result;
-  return Acquire(0, 0, &result);
-}
+bool BLocker::Lock() { return Acquire(0, 0) == B_OK; }
 
 status_t BLocker::LockWithTimeout(bigtime_t timeout) {
-  status_t result;
-  Acquire(B_RELATIVE_TIMEOUT, timeout, &result);
-  return result;
+  return Acquire(B_RELATIVE_TIMEOUT, timeout);
 }
 
-bool BLocker::Acquire(uint32 flags, bigtime_t timeout, status_t* result) {
+status_t BLocker::Acquire(uint32 flags, bigtime_t timeout) {
   thread_id self = find_thread(NULL);
   if (fOwner.load(std::memory_order_relaxed) == self) {
     fRecursion++;
-    *result = B_OK;
-    return true;
+    return B_OK;
   }
-  if (fSemaphore < 0) {
-    *result = fSemaphore;
-    return false;
-  }
-  if (fCount.fetch_add(1, std::memory_order_acquire) > 0) {
-    status_t waited = acquire_sem_etc(fSemaphore, 1, flags, timeout);
-    while (waited != B_OK) {
-      if (waited == B_BAD_SEM_ID) {
-        *result = waited;
-        return false;
-      }
-      // Timed out. Withdraw, unless the holder has already left and counted this
-      // thread as the one to hand the lock to: then the hand-off is on its way.
-      int32 count = fCount.load(std::memory_order_relaxed);
-      bool withdrawn = false;
-      while (count > 1 && !withdrawn)
-        withdrawn = fCount.compare_exchange_weak(count, count - 1, std::memory_order_relaxed);
-      if (withdrawn) {
-        *result = waited;
-        return false;
-      }
-      waited = acquire_sem(fSemaphore);
-    }
-  }
+  const status_t result = gate_of(fGate).Acquire(kLockerId, 1, flags, timeout);
+  if (result != B_OK) return result;
   fOwner.store(self, std::memory_order_relaxed);
   fRecursion = 1;
-  *result = B_OK;
-  return true;
+  return B_OK;
 }
 
 void BLocker::Unlock() {
   if (fOwner.load(std::memory_order_relaxed) != find_thread(NULL)) return;
   if (--fRecursion > 0) return;
   fOwner.store(-1, std::memory_order_relaxed);
-  if (fCount.fetch_sub(1, std::memory_order_release) > 1) release_sem(fSemaphore);
+  gate_of(fGate).Release(kLockerId, 1);
 }
 
 bool BLocker::IsLocked() const { return fOwner.load(std::memory_order_relaxed) == find_thread(NULL); }

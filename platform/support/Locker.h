@@ -1,9 +1,12 @@
 // BLocker: a recursive lock. The owning thread may lock it again; each Lock() needs one
-// Unlock(). Uncontended Lock/Unlock stay in user space (an atomic count); only a thread
-// that finds the lock taken waits, on the locker's semaphore. Lock() blocks until the
-// lock is free, LockWithTimeout() at most `timeout` microseconds (B_TIMED_OUT). Unlock()
-// never blocks; an Unlock() from a thread that does not hold the lock is ignored.
-// Deleting a BLocker while another thread waits for it makes that Lock() fail.
+// Unlock(). Uncontended Lock/Unlock stay in user space (one compare-and-swap each); a
+// thread that finds the lock taken waits in the locker's own queue, and Unlock() hands
+// the lock to the waiters in arrival order. A BLocker needs no kernel object: it always
+// locks, whatever the kernel has left. Lock() blocks until the lock is free,
+// LockWithTimeout() at most `timeout` microseconds (B_TIMED_OUT). Unlock() never blocks;
+// an Unlock() from a thread that does not hold the lock is ignored. Deleting a BLocker
+// while other threads wait for it makes their Lock() fail (LockWithTimeout():
+// B_BAD_SEM_ID); the deletion returns once they no longer touch it.
 #pragma once
 
 #include <atomic>
@@ -17,22 +20,22 @@ public:
   BLocker(const char* name, bool benaphore_style);
   virtual ~BLocker();
 
-  status_t InitCheck() const;
-  bool Lock();
-  status_t LockWithTimeout(bigtime_t timeout);
-  void Unlock();
-  bool IsLocked() const;     // true when the calling thread holds it
-  thread_id LockingThread() const;
-  int32 CountLocks() const;
+  status_t InitCheck() const;  // always B_OK
+  bool Lock();                 // any thread; false only when deleted while waiting
+  status_t LockWithTimeout(bigtime_t timeout);  // any thread; B_OK, B_TIMED_OUT, B_WOULD_BLOCK (timeout <= 0), B_BAD_SEM_ID
+  void Unlock();               // the holder
+  bool IsLocked() const;       // true when the calling thread holds it
+  thread_id LockingThread() const;  // the holder, or -1
+  int32 CountLocks() const;    // the calling thread's Lock()s not yet undone
 
   BLocker(const BLocker&) = delete;
   BLocker& operator=(const BLocker&) = delete;
 
 private:
-  bool Acquire(uint32 flags, bigtime_t timeout, status_t* result);
+  status_t Acquire(uint32 flags, bigtime_t timeout);
 
-  sem_id fSemaphore;
-  std::atomic<int32> fCount;     // threads that hold or want the lock
+  // The kernel's waiting core (a one-unit semaphore of the locker's own), kept here.
+  alignas(8) unsigned char fGate[96];
   std::atomic<thread_id> fOwner;
   int32 fRecursion;              // touched by the owner only
 };
