@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include "test_support.h"
 
@@ -125,6 +127,94 @@ TEST(Locker, MutualExclusionWithTimeoutsUnderContention) {
   threads.join_all();
   EXPECT_EQ(other, B_TIMED_OUT) << "a stray hand-off let a second owner in";
   locker.Unlock();
+}
+
+// Threads waiting for a BLocker when it is deleted: untimed and timed, each Lock fails,
+// and the deletion returns only once none of them touches the freed locker (which
+// AddressSanitizer checks). The deletion runs in a thread of its own: a waiter left
+// asleep, or a deletion that does not return, fails the test at its deadline, and is
+// then left blocked rather than joined (the test's process ends with it).
+TEST(Locker, DeletionWhileThreadsWaitMakesTheirLocksFail) {
+  struct Shared {
+    BLocker* locker = new BLocker("doomed");
+    std::atomic<int> results[3] = {1, 1, 1};  // Lock() as B_OK or B_ERROR, then two timed
+    std::atomic<bool> deleted{false};
+  };
+  auto shared = std::make_shared<Shared>();
+  ASSERT_TRUE(shared->locker->Lock());
+  auto spawn = [](const char* name, std::function<void()> body) {
+    auto run = new std::function<void()>(std::move(body));
+    thread_id thread = spawn_thread(
+        [](void* data) -> int32 {
+          std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(data));
+          (*body)();
+          return 0;
+        },
+        name, B_NORMAL_PRIORITY, run);
+    if (thread >= 0) resume_thread(thread);
+    return thread;
+  };
+  const bigtime_t timeouts[] = {-1, 60000000, B_INFINITE_TIMEOUT};
+  std::vector<thread_id> waiters;
+  for (int i = 0; i < 3; i++) {
+    waiters.push_back(spawn("locker waiter", [shared, i, timeout = timeouts[i]] {
+      shared->results[i] = timeout < 0 ? (shared->locker->Lock() ? B_OK : B_ERROR)
+                                       : shared->locker->LockWithTimeout(timeout);
+    }));
+    ASSERT_GE(waiters.back(), 0);
+  }
+  ASSERT_TRUE(wait_until([&] {
+    for (thread_id waiter : waiters) {
+      thread_info info;
+      if (get_thread_info(waiter, &info) != B_OK || info.state != B_THREAD_WAITING) return false;
+    }
+    return true;
+  }));
+  thread_id deleter = spawn("deleter", [shared] {
+    delete shared->locker;
+    shared->deleted = true;
+  });
+  ASSERT_GE(deleter, 0);
+  ASSERT_TRUE(wait_until([&] {
+    for (auto& result : shared->results)
+      if (result == 1) return false;
+    return shared->deleted.load();
+  })) << "a waiter sleeps on in the deleted locker, or the deletion does not return";
+  waiters.push_back(deleter);
+  for (thread_id thread : waiters) wait_for_thread(thread, NULL);
+  EXPECT_EQ(shared->results[0], B_ERROR);
+  EXPECT_EQ(shared->results[1], B_BAD_SEM_ID);
+  EXPECT_EQ(shared->results[2], B_BAD_SEM_ID);
+}
+
+// A BLocker needs no slot in the semaphore table: made while the table is full, it
+// still keeps a second thread out.
+TEST(Locker, LocksWhileTheSemaphoreTableIsFull) {
+  std::vector<sem_id> filling;
+  for (;;) {
+    sem_id sem = create_sem(0, "filling");
+    if (sem < 0) {
+      ASSERT_EQ(sem, B_NO_MORE_SEMS);
+      break;
+    }
+    filling.push_back(sem);
+  }
+  {
+    BLocker locker("no semaphore left");
+    EXPECT_EQ(locker.InitCheck(), B_OK);
+    ASSERT_TRUE(locker.Lock());
+    std::atomic<status_t> other{1};
+    ThreadJoiner threads;
+    threads.spawn("other", [&] {
+      other = locker.LockWithTimeout(10000);
+      if (other == B_OK) locker.Unlock();
+      return 0;
+    });
+    threads.join_all();
+    EXPECT_EQ(other, B_TIMED_OUT);
+    locker.Unlock();
+  }
+  for (sem_id sem : filling) delete_sem(sem);
 }
 
 TEST(Locker, AutolockHoldsForItsScope) {
