@@ -13,7 +13,7 @@ std::atomic<bool> gFaultArmed{false};
 
 namespace {
 
-constexpr int kCallKinds = 4;
+constexpr int kCallKinds = 5;
 
 struct Injection {
   int32 remaining = 0;  // calls until the failing one; 0: nothing armed
@@ -73,6 +73,7 @@ int64 call_count(Call call) {
     case Call::CreatePort: return fk::kernel::PortCalls();
     case Call::CreateArea: return fk::kernel::AreaCalls();
     case Call::SpawnThread: return fk::kernel::SpawnCalls();
+    case Call::CreatePlatformSem: return fk::kernel::PlatformSemaphoreCalls();
   }
   return 0;
 }

@@ -6,7 +6,9 @@
 
 namespace kernel_control {
 
-enum class Call { CreateSem, CreatePort, CreateArea, SpawnThread };
+// CreatePlatformSem: a semaphore the platform makes for its own workings (a port's two,
+// a looper's queue), which the other counts and live_objects() leave out.
+enum class Call { CreateSem, CreatePort, CreateArea, SpawnThread, CreatePlatformSem };
 
 // The nth call (1 = the next one) of `call` from now on fails with `code`. Calls before
 // and after it succeed. A new injection for the same call replaces the old one.

@@ -24,7 +24,8 @@ struct alignas(64) Semaphore {
 
 struct SemaphoreTable {
   SlotTable<Semaphore> slots;
-  int64 calls = 0;      // create_sem calls, under slots.Mutex()
+  int64 calls = 0;           // create_sem calls, under slots.Mutex()
+  int64 platform_calls = 0;  // create_platform_sem calls, under slots.Mutex()
   int32 live = 0;       // public semaphores alive, under slots.Mutex()
 };
 
@@ -37,11 +38,10 @@ SemaphoreTable& table() {
 sem_id create_semaphore(int32 count, const char* name, bool counted) {
   SemaphoreTable& t = table();
   std::lock_guard<std::mutex> lock(t.slots.Mutex());
-  if (counted) {
-    t.calls++;
-    if (status_t fault = fk::kernel::InjectedFault(kernel_control::Call::CreateSem))
-      return fault;
-  }
+  (counted ? t.calls : t.platform_calls)++;
+  if (status_t fault = fk::kernel::InjectedFault(counted ? kernel_control::Call::CreateSem
+                                                         : kernel_control::Call::CreatePlatformSem))
+    return fault;
   if (count < 0) return B_BAD_VALUE;
   Semaphore* sem = nullptr;
   sem_id id = t.slots.AllocateLocked(&sem, B_NO_MORE_SEMS);
@@ -126,6 +126,11 @@ namespace fk::kernel {
 int64 SemaphoreCalls() {
   std::lock_guard<std::mutex> lock(table().slots.Mutex());
   return table().calls;
+}
+
+int64 PlatformSemaphoreCalls() {
+  std::lock_guard<std::mutex> lock(table().slots.Mutex());
+  return table().platform_calls;
 }
 
 int32 LiveSemaphores() {

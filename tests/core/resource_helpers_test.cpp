@@ -74,7 +74,8 @@ TEST_F(ResourceHelpers, FailureLinesAreExact) {
       case Call::CreateSem: EXPECT_EQ(kreate_sem(0, "drawing_lock"), c.code); break;
       case Call::CreatePort: EXPECT_EQ(kreate_port(1, "flip_port"), c.code); break;
       case Call::CreateArea: EXPECT_EQ(os_malloc(4096), nullptr); break;
-      case Call::SpawnThread: break;
+      case Call::SpawnThread:
+      case Call::CreatePlatformSem: break;
     }
     EXPECT_EQ(err.Stop(), c.line);
   }

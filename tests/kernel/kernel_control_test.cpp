@@ -38,6 +38,11 @@ status_t perform(Call call) {
       if (thread >= 0) wait_for_thread(thread, NULL);
       return thread < 0 ? thread : B_OK;
     }
+    case Call::CreatePlatformSem: {
+      sem_id sem = create_platform_sem(0, "injected");
+      if (sem >= 0) delete_sem(sem);
+      return sem < 0 ? sem : B_OK;
+    }
   }
   return B_ERROR;
 }
@@ -77,12 +82,14 @@ TEST_P(FaultInjection, NewInjectionReplacesAndClearCancels) {
   EXPECT_EQ(perform(c.call), B_OK);
 }
 
-// An injection for one kind leaves the other kinds alone.
+// An injection for one kind leaves the other kinds alone (but a port is built of two
+// platform semaphores).
 TEST_P(FaultInjection, OtherKindsAreUnaffected) {
   const KindCase& c = GetParam();
   kernel_control::inject_fault(c.call, 1, c.code);
-  for (Call other : {Call::CreateSem, Call::CreatePort, Call::CreateArea, Call::SpawnThread})
-    if (other != c.call) {
+  for (Call other : {Call::CreateSem, Call::CreatePort, Call::CreateArea, Call::SpawnThread,
+                     Call::CreatePlatformSem})
+    if (other != c.call && !(c.call == Call::CreatePlatformSem && other == Call::CreatePort)) {
       EXPECT_EQ(perform(other), B_OK);
     }
   EXPECT_EQ(perform(c.call), c.code);
@@ -93,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(KindCase{Call::CreateSem, B_NO_MORE_SEMS, "CreateSem"},
                     KindCase{Call::CreatePort, B_NO_MORE_PORTS, "CreatePort"},
                     KindCase{Call::CreateArea, B_NO_MEMORY, "CreateArea"},
-                    KindCase{Call::SpawnThread, B_NO_MORE_THREADS, "SpawnThread"}),
+                    KindCase{Call::SpawnThread, B_NO_MORE_THREADS, "SpawnThread"},
+                    KindCase{Call::CreatePlatformSem, B_NO_MORE_SEMS, "CreatePlatformSem"}),
     [](const testing::TestParamInfo<KindCase>& info) { return std::string(info.param.name); });
 
 TEST(LiveObjects, CountWhatIsAliveOfEachKind) {
@@ -125,7 +133,8 @@ TEST(LiveObjects, CountWhatIsAliveOfEachKind) {
   EXPECT_EQ(after.threads, before.threads);
 }
 
-// Objects the platform makes for itself are neither counted nor hit by injections.
+// Objects the platform makes for itself are neither counted nor hit by the public calls'
+// injections.
 TEST(LiveObjects, PlatformObjectsAreInvisibleToTests) {
   int64 sem_calls = kernel_control::call_count(Call::CreateSem);
   int32 live_sems = kernel_control::live_objects().semaphores;

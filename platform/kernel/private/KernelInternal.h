@@ -22,6 +22,7 @@ inline status_t InjectedFault(kernel_control::Call call) {
 
 // Call counts and live objects per kind, kept by each service under its own lock.
 int64 SemaphoreCalls();
+int64 PlatformSemaphoreCalls();
 int32 LiveSemaphores();
 int64 PortCalls();
 int32 LivePorts();
@@ -43,9 +44,10 @@ int32 SemaphoreSleepers(sem_id sem);
 }  // namespace fk::kernel
 
 // Objects the platform kits create for their own workings (a port's slot counts, a
-// BLocker's semaphore, a looper's queue): they work exactly like the public ones but
-// are not seen by fault injection, call counts or live_objects(), so tests of the
-// frameworks count only what the frameworks themselves create.
+// looper's queue): they work exactly like the public ones but are not seen by the
+// public calls' fault injection, call counts or live_objects(), so tests of the
+// frameworks count only what the frameworks themselves create. Platform semaphores have
+// a fault injection and a call count of their own (Call::CreatePlatformSem).
 sem_id create_platform_sem(int32 count, const char* name);
 port_id create_platform_port(int32 capacity, const char* name);
 
