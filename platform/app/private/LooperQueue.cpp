@@ -1,7 +1,6 @@
 #include "LooperQueue.h"
 
 #include <Looper.h>
-#include <kernel/private/KernelInternal.h>
 
 #include <sched.h>
 
@@ -16,6 +15,7 @@ namespace fk {
 namespace {
 
 constexpr size_t kInitialRingCapacity = 16;
+constexpr int32 kCountId = 1;  // the id the queue's gate carries for its whole life
 constexpr int kSpinsBeforeYield = 64;
 
 inline void cpu_relax() {
@@ -41,11 +41,11 @@ void SpinLock::lock() {
 }
 
 LooperQueue::LooperQueue(BLooper* owner)
-    : looper(owner), fCount(create_platform_sem(0, "looper_queue")) {}
+    : looper(owner) {
+  fCount.Open(kCountId, 0);
+}
 
 LooperQueue::~LooperQueue() {
-  if (fCount >= 0)
-    delete_sem(fCount);
   delete[] fRing;
 }
 
@@ -58,7 +58,7 @@ int32 LooperQueue::TokenOf(const BLooper* looper) {
 }
 
 status_t LooperQueue::InitCheck() const {
-  return fCount < 0 ? fCount : B_OK;
+  return B_OK;
 }
 
 void LooperQueue::Acquire() {
@@ -105,7 +105,7 @@ status_t LooperQueue::Post(const BMessage& message, BHandler* handler, bool merg
     entry.handler = handler;
     fSize++;
   }
-  release_sem(fCount);
+  fCount.Release(kCountId, 1);
   return B_OK;
 }
 
@@ -124,10 +124,9 @@ bool LooperQueue::Pop(BMessage* message, BHandler** handler) {
 }
 
 void LooperQueue::WaitForWork() {
-  // Only fails once the semaphore is gone, which needs the last reference, which the
+  // Never fails: the gate is only closed with the queue, whose last reference the
   // waiting thread holds.
-  while (acquire_sem(fCount) == B_INTERRUPTED) {
-  }
+  fCount.Acquire(kCountId, 1, 0, 0);
 }
 
 void LooperQueue::Close() {
@@ -141,7 +140,7 @@ void LooperQueue::Close() {
 
 void LooperQueue::CloseAndWake() {
   Close();
-  release_sem(fCount);
+  fCount.Release(kCountId, 1);
 }
 
 status_t LooperQueue::LockAsOther(bigtime_t timeout) {

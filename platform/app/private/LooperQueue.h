@@ -12,8 +12,9 @@
 //
 // Posting: a spin lock guards the ring of pending messages and the handler list (held
 // for a copy of a message or a short list search, never across a call that blocks); a
-// kernel semaphore counts the messages (and quit wake-ups), so the looper thread sleeps
-// in acquire_sem and a poster never waits for anything but that spin lock. The ring
+// kernel gate of the queue's own (a semaphore that needs no slot in the kernel's table)
+// counts the messages (and quit wake-ups), so the looper thread sleeps there and a
+// poster never waits for anything but that spin lock. The ring
 // grows by doubling and never shrinks: no allocation per message once it is large
 // enough.
 #pragma once
@@ -21,6 +22,7 @@
 #include <Handler.h>
 #include <Message.h>
 #include <OS.h>
+#include <kernel/private/Gate.h>
 
 #include <atomic>
 #include <vector>
@@ -56,7 +58,7 @@ struct LooperQueue {
   static LooperQueue* Of(const BLooper* looper);
   static int32 TokenOf(const BLooper* looper);
 
-  // B_OK when the semaphore could be created.
+  // B_OK: the queue needs no kernel object (kept for the callers that check).
   status_t InitCheck() const;
 
   void Acquire();
@@ -119,7 +121,7 @@ private:
   std::atomic<int32> fReferences{1};
   [[maybe_unused]] char fPaddingAfter[64];
   std::atomic<bool> fClosed{false};
-  sem_id fCount;
+  fk::kernel::Gate fCount;          // the messages posted and not yet taken
   mutable SpinLock fSpin;
   Entry* fRing = nullptr;           // guarded by fSpin, as are the three below
   size_t fCapacity = 0;
