@@ -185,7 +185,7 @@ status_t Gate::Count(int32 id, int32* count) const {
   return B_OK;
 }
 
-status_t Gate::Release(int32 id, int32 count) {
+status_t Gate::ReleaseSlow(int32 id, int32 count) {
   if (count < 1) return B_BAD_VALUE;
   uint64 word = fWord.load(std::memory_order_seq_cst);
   do {
@@ -193,15 +193,17 @@ status_t Gate::Release(int32 id, int32 count) {
     if (word_count(word) > INT32_MAX - count) return B_BAD_VALUE;
   } while (!fWord.compare_exchange_weak(word, make_word(id, word_count(word) + count),
                                         std::memory_order_seq_cst));
-  if (fQueued.load(std::memory_order_seq_cst) > 0) {
-    GateWakes wakes;
-    {
-      std::lock_guard<std::mutex> lock(fQueueMutex);
-      GrantLocked(id, wakes);
-    }
-    wakes.Flush();
-  }
+  if (fQueued.load(std::memory_order_seq_cst) > 0) GrantReleased(id);
   return B_OK;
+}
+
+void Gate::GrantReleased(int32 id) {
+  GateWakes wakes;
+  {
+    std::lock_guard<std::mutex> lock(fQueueMutex);
+    GrantLocked(id, wakes);
+  }
+  wakes.Flush();
 }
 
 bool Gate::Close(int32 id) {
@@ -248,7 +250,7 @@ bool Gate::TryWithdraw(GateWaiter& self) {
   return true;
 }
 
-status_t Gate::Acquire(int32 id, int32 count, uint32 flags, bigtime_t timeout) {
+status_t Gate::AcquireSlow(int32 id, int32 count, uint32 flags, bigtime_t timeout) {
   if (id <= 0) return B_BAD_SEM_ID;
   if (count < 1) return B_BAD_VALUE;
 

@@ -30,10 +30,30 @@ public:
   // Takes `count` units, waiting as the kernel's acquire_sem_etc() flags and timeout
   // say. B_OK, B_BAD_SEM_ID (wrong id, or closed while waiting), B_TIMED_OUT,
   // B_WOULD_BLOCK or B_BAD_VALUE.
-  status_t Acquire(int32 id, int32 count, uint32 flags, bigtime_t timeout);
+  status_t Acquire(int32 id, int32 count, uint32 flags, bigtime_t timeout) {
+    // One unit while nobody is queued (a queued waiter is owed the next units): one
+    // compare-and-swap, inline.
+    if (id > 0 && count == 1 && fQueued.load(std::memory_order_seq_cst) == 0) {
+      uint64 word = fWord.load(std::memory_order_seq_cst);
+      if (uint32(word >> 32) == uint32(id) && int32(uint32(word)) >= 1 &&
+          fWord.compare_exchange_strong(word, word - 1, std::memory_order_seq_cst))
+        return B_OK;
+    }
+    return AcquireSlow(id, count, flags, timeout);
+  }
   // Adds `count` units and hands them to the waiters they cover. B_OK, B_BAD_SEM_ID or
   // B_BAD_VALUE (count < 1, or the count would overflow).
-  status_t Release(int32 id, int32 count);
+  status_t Release(int32 id, int32 count) {
+    if (id > 0 && count == 1) {
+      uint64 word = fWord.load(std::memory_order_seq_cst);
+      if (uint32(word >> 32) == uint32(id) && int32(uint32(word)) < INT32_MAX &&
+          fWord.compare_exchange_strong(word, word + 1, std::memory_order_seq_cst)) {
+        if (fQueued.load(std::memory_order_seq_cst) > 0) GrantReleased(id);
+        return B_OK;
+      }
+    }
+    return ReleaseSlow(id, count);
+  }
   // Closes the gate if it carries `id` (false otherwise) and wakes every waiter, which
   // returns B_BAD_SEM_ID.
   bool Close(int32 id);
@@ -50,6 +70,9 @@ public:
   const std::atomic<uint32>* FirstWaiterWord();
 
 private:
+  status_t AcquireSlow(int32 id, int32 count, uint32 flags, bigtime_t timeout);
+  status_t ReleaseSlow(int32 id, int32 count);
+  void GrantReleased(int32 id);
   void GrantLocked(int32 id, GateWakes& wakes);
   void UnlinkLocked(GateWaiter& waiter);
   bool TryWithdraw(GateWaiter& self);
