@@ -40,6 +40,107 @@ thread_id spawn_waiter(ThreadJoiner& threads, sem_id sem, std::atomic<status_t>&
   });
 }
 
+// A futex of the test's own, put in the seam while a test runs. It keeps its sleepers in
+// arrival order and wakes the newest first: a kernel may wake any of the threads that
+// sleep on a word, and one that ranks them by priority wakes a later, higher-priority
+// sleeper first. Threads that call Track() are reported by Asleep(); a thread that
+// calls HoldNextWake() is held inside its next wake until Open().
+class FakeFutex {
+public:
+  FakeFutex() {
+    fHeld = fOpen = fShutDown = false;
+    fk::kernel::SystemCalls& calls = fk::kernel::system_calls();
+    calls.futex_wait = Wait;
+    calls.futex_wake = Wake;
+  }
+  // From here on every wait returns at once, so whatever still sleeps runs and finds out
+  // for itself whether it may go on.
+  ~FakeFutex() {
+    {
+      std::lock_guard<std::mutex> lock(fMutex);
+      fShutDown = true;
+      for (Sleeper* sleeper : fSleepers) sleeper->woken = true;
+      fSleepers.clear();
+    }
+    fChanged.notify_all();
+  }
+  // Puts the host's calls back; only once every thread that used the fake has ended.
+  static void Restore() {
+    fk::kernel::system_calls().futex_wait = fk::kernel::host_calls().futex_wait;
+    fk::kernel::system_calls().futex_wake = fk::kernel::host_calls().futex_wake;
+  }
+
+  static void Track() { tTracked = true; }
+  static void HoldNextWake() { tHold = true; }
+  // The tracked threads asleep in the fake now.
+  static int Asleep() {
+    std::lock_guard<std::mutex> lock(fMutex);
+    int asleep = 0;
+    for (Sleeper* sleeper : fSleepers) asleep += sleeper->tracked;
+    return asleep;
+  }
+  static bool Held() {
+    std::lock_guard<std::mutex> lock(fMutex);
+    return fHeld;
+  }
+  static void Open() {
+    {
+      std::lock_guard<std::mutex> lock(fMutex);
+      fOpen = true;
+    }
+    fChanged.notify_all();
+  }
+
+private:
+  struct Sleeper {
+    std::atomic<uint32>* word;
+    bool tracked;
+    bool woken;
+  };
+
+  static int Wait(std::atomic<uint32>* word, uint32 expected, const timespec* deadline) {
+    std::unique_lock<std::mutex> lock(fMutex);
+    if (fShutDown) return EINTR;
+    if (word->load() != expected) return EAGAIN;
+    Sleeper self{word, tTracked, false};
+    fSleepers.push_back(&self);
+    fChanged.notify_all();
+    auto woken = [&] { return self.woken; };
+    if (deadline == nullptr) {
+      fChanged.wait(lock, woken);
+      return 0;
+    }
+    const auto at = std::chrono::steady_clock::time_point(
+        std::chrono::seconds(deadline->tv_sec) + std::chrono::nanoseconds(deadline->tv_nsec));
+    if (fChanged.wait_until(lock, at, woken)) return 0;
+    std::erase(fSleepers, &self);
+    return ETIMEDOUT;
+  }
+
+  static void Wake(std::atomic<uint32>* word, int count) {
+    std::unique_lock<std::mutex> lock(fMutex);
+    if (tHold) {
+      tHold = false;
+      fHeld = true;
+      fChanged.wait(lock, [] { return fOpen || fShutDown; });
+    }
+    for (auto it = fSleepers.end(); it != fSleepers.begin() && count > 0;) {
+      --it;
+      if ((*it)->word != word) continue;
+      (*it)->woken = true;
+      it = fSleepers.erase(it);
+      count--;
+    }
+    fChanged.notify_all();
+  }
+
+  static inline std::mutex fMutex;
+  static inline std::condition_variable fChanged;
+  static inline std::vector<Sleeper*> fSleepers;
+  static inline bool fHeld = false, fOpen = false, fShutDown = false;
+  static inline thread_local bool tTracked = false, tHold = false;
+};
+
 }  // namespace
 
 TEST(Semaphore, CountsUnitsInAndOut) {
@@ -166,23 +267,33 @@ TEST(Semaphore, DeletionWakesEveryWaiterWithBadSemId) {
   };
   constexpr int kWaiters = int(std::size(waiting));
   std::atomic<status_t> results[kWaiters];
-  ThreadJoiner threads;
-  for (int i = 0; i < kWaiters; i++) {
-    results[i] = 1;
-    const Waiting w = waiting[i];
-    threads.spawn("sem waiter", [sem, w, &result = results[i]] {
-      const bigtime_t timeout = (w.flags & B_ABSOLUTE_TIMEOUT) ? system_time() + w.timeout : w.timeout;
-      result = acquire_sem_etc(sem, w.count, w.flags, timeout);
-      return 0;
-    });
+  {
+    ThreadJoiner threads;  // joined once the fake below has let every sleeper go
+    FakeFutex futex;
+    for (int i = 0; i < kWaiters; i++) {
+      results[i] = 1;
+      const Waiting w = waiting[i];
+      threads.spawn("sem waiter", [sem, w, &result = results[i]] {
+        FakeFutex::Track();
+        const bigtime_t timeout =
+            (w.flags & B_ABSOLUTE_TIMEOUT) ? system_time() + w.timeout : w.timeout;
+        result = acquire_sem_etc(sem, w.count, w.flags, timeout);
+        return 0;
+      });
+    }
+    ASSERT_TRUE(wait_until([&] {
+      int32 count;
+      return get_sem_count(sem, &count) == B_OK && count == -kWaiters &&
+             FakeFutex::Asleep() == kWaiters;
+    }));
+    EXPECT_EQ(delete_sem(sem), B_OK);
+    EXPECT_TRUE(wait_until([&] {
+      for (auto& result : results)
+        if (result == 1) return false;
+      return true;
+    })) << "a waiter sleeps on after the deletion";
   }
-  ASSERT_TRUE(wait_until([&] {
-    int32 count;
-    return get_sem_count(sem, &count) == B_OK && count == -kWaiters &&
-           fk::kernel::SemaphoreSleepers(sem) == kWaiters;
-  }));
-  EXPECT_EQ(delete_sem(sem), B_OK);
-  threads.join_all();
+  FakeFutex::Restore();
   for (int i = 0; i < kWaiters; i++) EXPECT_EQ(results[i], B_BAD_SEM_ID) << "waiter " << i;
 }
 
@@ -372,107 +483,6 @@ TEST(Semaphore, PingPongBetweenTwoThreads) {
 }
 
 namespace {
-
-// A futex of the test's own, put in the seam for one test. It keeps its sleepers in
-// arrival order and wakes the newest first: a kernel may wake any of the threads that
-// sleep on a word, and one that ranks them by priority wakes a later, higher-priority
-// sleeper first. Threads that call Track() are reported by Asleep(); a thread that
-// calls HoldNextWake() is held inside its next wake until Open().
-class FakeFutex {
-public:
-  FakeFutex() {
-    fHeld = fOpen = fShutDown = false;
-    fk::kernel::SystemCalls& calls = fk::kernel::system_calls();
-    calls.futex_wait = Wait;
-    calls.futex_wake = Wake;
-  }
-  // From here on every wait returns at once, so whatever still sleeps runs and finds out
-  // for itself whether it may go on.
-  ~FakeFutex() {
-    {
-      std::lock_guard<std::mutex> lock(fMutex);
-      fShutDown = true;
-      for (Sleeper* sleeper : fSleepers) sleeper->woken = true;
-      fSleepers.clear();
-    }
-    fChanged.notify_all();
-  }
-  // Puts the host's calls back; only once every thread that used the fake has ended.
-  static void Restore() {
-    fk::kernel::system_calls().futex_wait = fk::kernel::host_calls().futex_wait;
-    fk::kernel::system_calls().futex_wake = fk::kernel::host_calls().futex_wake;
-  }
-
-  static void Track() { tTracked = true; }
-  static void HoldNextWake() { tHold = true; }
-  // The tracked threads asleep in the fake now.
-  static int Asleep() {
-    std::lock_guard<std::mutex> lock(fMutex);
-    int asleep = 0;
-    for (Sleeper* sleeper : fSleepers) asleep += sleeper->tracked;
-    return asleep;
-  }
-  static bool Held() {
-    std::lock_guard<std::mutex> lock(fMutex);
-    return fHeld;
-  }
-  static void Open() {
-    {
-      std::lock_guard<std::mutex> lock(fMutex);
-      fOpen = true;
-    }
-    fChanged.notify_all();
-  }
-
-private:
-  struct Sleeper {
-    std::atomic<uint32>* word;
-    bool tracked;
-    bool woken;
-  };
-
-  static int Wait(std::atomic<uint32>* word, uint32 expected, const timespec* deadline) {
-    std::unique_lock<std::mutex> lock(fMutex);
-    if (fShutDown) return EINTR;
-    if (word->load() != expected) return EAGAIN;
-    Sleeper self{word, tTracked, false};
-    fSleepers.push_back(&self);
-    fChanged.notify_all();
-    auto woken = [&] { return self.woken; };
-    if (deadline == nullptr) {
-      fChanged.wait(lock, woken);
-      return 0;
-    }
-    const auto at = std::chrono::steady_clock::time_point(
-        std::chrono::seconds(deadline->tv_sec) + std::chrono::nanoseconds(deadline->tv_nsec));
-    if (fChanged.wait_until(lock, at, woken)) return 0;
-    std::erase(fSleepers, &self);
-    return ETIMEDOUT;
-  }
-
-  static void Wake(std::atomic<uint32>* word, int count) {
-    std::unique_lock<std::mutex> lock(fMutex);
-    if (tHold) {
-      tHold = false;
-      fHeld = true;
-      fChanged.wait(lock, [] { return fOpen || fShutDown; });
-    }
-    for (auto it = fSleepers.end(); it != fSleepers.begin() && count > 0;) {
-      --it;
-      if ((*it)->word != word) continue;
-      (*it)->woken = true;
-      it = fSleepers.erase(it);
-      count--;
-    }
-    fChanged.notify_all();
-  }
-
-  static inline std::mutex fMutex;
-  static inline std::condition_variable fChanged;
-  static inline std::vector<Sleeper*> fSleepers;
-  static inline bool fHeld = false, fOpen = false, fShutDown = false;
-  static inline thread_local bool tTracked = false, tHold = false;
-};
 
 // The two locks the platform builds on the kernel's waiting: a semaphore used as a lock,
 // and a BLocker. Each is made held: the semaphore at count 0, the BLocker by a
