@@ -398,10 +398,9 @@ TEST(BitmapFrameworkDescription, FrameOpenDescribesTheSlotsBitmapByItsOwnStrideA
 // thread exists, and never put back; it only passes calls on while nothing is watched.
 class WakeWatch {
 public:
-  WakeWatch(sem_id sem, std::function<void()> action) {
-    gAction = std::move(action);
-    gWord.store(fk::kernel::SemaphoreWakeWord(sem), std::memory_order_release);
-  }
+  WakeWatch(sem_id sem, std::function<void()> action) : fSem(sem) { gAction = std::move(action); }
+  // Watches the futex word of the thread that now sleeps on the semaphore (its own).
+  void Arm() { gWord.store(fk::kernel::SemaphoreWakeWord(fSem), std::memory_order_release); }
   ~WakeWatch() { gWord.store(nullptr, std::memory_order_release); }
 
   static void Install() { fk::kernel::system_calls().futex_wake = &Wake; }
@@ -417,6 +416,7 @@ private:
     fk::kernel::host_calls().futex_wake(word, count);
   }
 
+  sem_id fSem;
   static inline std::atomic<const void*> gWord{nullptr};
   static inline std::function<void()> gAction;
 };
@@ -731,6 +731,7 @@ TEST_F(BitmapFrameworkRing, WithOneSlotEachFrameIsOnTheScreenBeforeItsSlotIsGive
     const bool asleep = client->WaitBlockedInFrameOpen(frame + 2) && wait_until([&] {
       return fk::kernel::SemaphoreSleepers(ring[0].lock) == 1;
     });
+    if (asleep) watch.Arm();
     window->Unlock();
     ASSERT_TRUE(asleep);
     ASSERT_TRUE(client->WaitClosed(frame + 2));
