@@ -124,8 +124,7 @@ bool LooperQueue::Pop(BMessage* message, BHandler** handler) {
 }
 
 void LooperQueue::WaitForWork() {
-  // Never fails: the gate is only closed with the queue, whose last reference the
-  // waiting thread holds.
+  // Never fails: the queue's gate is never closed.
   fCount.Acquire(kCountId, 1, 0, 0);
 }
 
