@@ -2,10 +2,11 @@
 //
 // The display server owns exactly one scan-out at a time and calls it only from its own
 // thread: attach() when the screen's geometry is first known or changes, present() at
-// each retrace tick (when presents_at_retrace()) or when asked, poll() to turn host
-// events into the user's actions. The scan-out is destroyed on the server thread at
-// shutdown or when another one is selected. A scan-out never calls into a framework or
-// a kit; it reaches windows only through ServerActions.
+// each retrace tick (when presents_at_retrace()), so that a page flip only moves the
+// displayed area and the next tick shows it, and poll() to turn host events into the
+// user's actions. The scan-out is destroyed on the server thread at shutdown or when
+// another one is selected. A scan-out never calls into a framework or a kit; it reaches
+// windows only through ServerActions.
 #pragma once
 
 #include <Rect.h>

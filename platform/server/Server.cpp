@@ -184,7 +184,6 @@ void Server::shutdown() {
   Request* request = new Request{[this] {
     std::lock_guard<std::mutex> lock(fMutex);
     fScanout.reset();
-    fScanoutPresents = false;
   }};
   fQueue.push_back(request);
   fStopping = true;
@@ -236,7 +235,6 @@ void Server::attach_scanout_locked() {
     fScanoutName = "headless";
     fScanout->attach(geometry);
   }
-  fScanoutPresents = fScanout->presents_at_retrace();
 }
 
 status_t Server::set_video_memory_size(size_t bytes) {

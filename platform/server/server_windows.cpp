@@ -355,25 +355,11 @@ status_t Server::card_info(WindowRecord* record, graphics_card_info* info) {
   return B_OK;
 }
 
-// A page flip. With a scan-out that shows the screen it is a request, so that the new
-// area is presented at once (on the server thread, the only one that may call the
-// scan-out); with one that shows nothing (headless) it is carried out on the caller's
-// thread under the mutex, and a flip then costs no round trip to the server thread.
+// A page flip: the new origin is recorded under the mutex on the caller's thread, with
+// every scan-out, so a flip costs no round trip to the server thread. Captures see the
+// new area at once; a scan-out that shows the screen shows it at its next retrace.
 status_t Server::move_display_area(WindowRecord* record, int32 x, int32 y) {
-  {
-    std::lock_guard<std::mutex> lock(fMutex);
-    if (!fScanoutPresents) return set_display_area_locked(record, x, y);
-  }
-  status_t result = B_OK;
-  run([&] {
-    std::lock_guard<std::mutex> lock(fMutex);
-    result = set_display_area_locked(record, x, y);
-    if (result == B_OK && fScanout) fScanout->present(displayed_surface_locked());
-  });
-  return result;
-}
-
-status_t Server::set_display_area_locked(WindowRecord* record, int32 x, int32 y) {
+  std::lock_guard<std::mutex> lock(fMutex);
   if (fExclusive != record) return B_ERROR;
   const ModeInfo& mode = record->screen_mode;
   if (x < 0 || y < 0 || int64(x) + mode.width > fFrameBufferWidth ||

@@ -326,7 +326,6 @@ private:
   void call_direct_connected(WindowRecord* record, uint32 state, const fk::gfx::Region& clip,
                              clipping_rect bounds);
   void attach_scanout_locked();
-  status_t set_display_area_locked(WindowRecord* record, int32 x, int32 y);
 
   fk::gfx::Surface desktop_surface_locked() const;
   fk::gfx::Surface displayed_surface_locked() const;
@@ -392,7 +391,6 @@ private:
   int32 fFrameBufferHeight = 0;
   int32 fDisplayX = 0;
   int32 fDisplayY = 0;
-  bool fScanoutPresents = false;     // the scan-out shows the screen (presents at retrace)
   bool fModeSwitching = false;
 
   // ---- Server thread only. ----
