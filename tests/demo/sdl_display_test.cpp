@@ -15,6 +15,7 @@
 #include <OS.h>
 #include <Screen.h>
 #include <View.h>
+#include <WindowScreen.h>
 #include <Window.h>
 
 #include <X11/Xatom.h>
@@ -24,6 +25,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 
@@ -404,6 +406,72 @@ TEST_F(SdlUserActions, HostEventsBecomeTheUsersActions) {
   EXPECT_EQ(count, 0);  // asked twice, no more (Escape did not ask)
   EXPECT_EQ(get_sem_count(a->close_asked, &count), B_OK);
   EXPECT_EQ(count, 0);  // A, behind, was never asked
+}
+
+// ---- A page flip of the exclusive screen. ----
+
+// A screen that says when it has the screen.
+class FlipScreen : public BWindowScreen {
+public:
+  explicit FlipScreen(status_t* error) : BWindowScreen("Flip", B_32_BIT_640x480, error) {}
+  ~FlipScreen() override { delete_sem(connected); }
+  void ScreenConnected(bool connecting) override {
+    if (connecting) release_sem(connected);
+  }
+  sem_id connected = create_sem(0, "connected");
+};
+
+// One colour all over, as RGBA.
+RgbaImage plain_image(int32 width, int32 height, rgb_color colour) {
+  RgbaImage image{width, height, {}};
+  for (int32 i = 0; i < width * height; ++i)
+    image.pixels.insert(image.pixels.end(), {colour.red, colour.green, colour.blue, 255});
+  return image;
+}
+
+// Two pages of different colours: as soon as MoveDisplayArea returns, a capture shows the
+// page moved to, and after the next retrace the host window shows it too.
+TEST(SdlPageFlip, TheHostWindowShowsThePageMovedTo) {
+  START_XVFB(xvfb);
+  BApplication app("application/x-vnd.framekit-sdl-test");
+  ASSERT_EQ(display_control::select_scanout("sdl"), B_OK);
+  XProbe x(xvfb.display());
+  ASSERT_TRUE(x.ok());
+  status_t error = B_ERROR;
+  FlipScreen* screen = new FlipScreen(&error);
+  ASSERT_EQ(error, B_OK);
+  struct QuitScreen {
+    FlipScreen* screen;
+    ~QuitScreen() {
+      if (screen->Lock()) screen->Quit();
+    }
+  } quit_screen{screen};
+  screen->Show();
+  ASSERT_TRUE(wait_for(screen->connected));
+  ASSERT_EQ(screen->SetFrameBuffer(640, 960), B_OK);
+  graphics_card_info* card = screen->CardInfo();
+  ASSERT_EQ(card->bytes_per_row, 640 * 4);
+  const rgb_color colours[2] = {{200, 40, 10, 255}, {20, 90, 230, 255}};
+  for (int32 page = 0; page < 2; ++page) {
+    uint32 pixel = uint32(colours[page].red) << 16 | uint32(colours[page].green) << 8 |
+                   colours[page].blue;   // B_RGB32: B, G, R, X in memory
+    uint32* bits = reinterpret_cast<uint32*>(static_cast<uint8*>(card->frame_buffer) +
+                                             size_t(page) * 480 * card->bytes_per_row);
+    std::fill(bits, bits + 640 * 480, pixel);
+  }
+
+  for (int32 page : {1, 0, 1}) {
+    SCOPED_TRACE(testing::Message() << "page " << page);
+    ASSERT_EQ(screen->MoveDisplayArea(0, page * 480), B_OK);
+    int32 width = 0, height = 0;
+    std::vector<uint8> captured = fk::server::Server::instance().capture_rgba(&width, &height);
+    ASSERT_EQ(width, 640);
+    ASSERT_EQ(height, 480);
+    const RgbaImage expected = plain_image(640, 480, colours[page]);
+    EXPECT_TRUE(captured == expected.pixels) << "the capture shows another page";
+    std::string detail;
+    EXPECT_TRUE(host_shows(x, expected, &detail)) << detail;
+  }
 }
 
 }  // namespace
