@@ -1,10 +1,13 @@
-// Control of the display server for tests and tools: the screen's mode and memory,
-// screenshots, the retrace clock, capabilities, and the user's actions. A client
-// program never needs it; tests drive the system through it and the kits' public calls.
-//
-// Every action is carried out by the server before the call returns (hooks it causes,
-// such as DirectConnected or ScreenConnected, have returned; messages it causes, such as
-// WindowActivated, are queued for the window's thread).
+/// \file
+/// Control of the display server for tests and tools: the screen's mode and memory,
+/// screenshots, the retrace clock, capabilities, and the user's actions. A client
+/// program never needs it; tests drive the system through it and the kits' public calls.
+///
+/// Every action is carried out by the server before the call returns (hooks it causes,
+/// such as DirectConnected or ScreenConnected, have returned; messages it causes, such as
+/// WindowActivated, are queued for the window's thread). Every call may be made from any
+/// thread, the server's own included (a hook); all but the video memory's size start
+/// the server when none runs.
 #pragma once
 
 #include <GraphicsDefs.h>
@@ -16,81 +19,111 @@
 
 class BWindow;
 
+/// The test and tool side of the display server.
 namespace display_control {
 
 // ---- Configuration: call before the first window is created (or any time for the
 // switches). ----
-status_t set_video_memory_size(size_t bytes);   // default 32 MiB
-size_t video_memory_size();
-status_t set_mode(int32 width, int32 height, color_space space);  // the desktop's mode
+/// Sets the size of the video memory (default 32 MiB) and clears it. B_BAD_VALUE when
+/// the desktop's mode would not fit (before the server runs: below 1024 x 768 x 4
+/// bytes), B_NOT_ALLOWED while a window is attached or the screen is taken, B_NO_MEMORY
+/// when it cannot be mapped.
+status_t set_video_memory_size(size_t bytes);
+size_t video_memory_size();   ///< the size of the video memory, in bytes
+/// Sets the desktop's mode and redraws the screen: B_BAD_VALUE for a space that is not
+/// a screen space or a size outside 1 to 16384, B_NO_MEMORY when it does not fit the
+/// video memory.
+status_t set_mode(int32 width, int32 height, color_space space);
+/// A screen mode, as current_mode() reports it.
 struct Mode {
-  int32 width;
-  int32 height;
-  color_space space;
-  int32 bytes_per_row;
-  int32 bits_per_pixel;
+  int32 width;            ///< in pixels
+  int32 height;           ///< in rows
+  color_space space;      ///< the pixel format
+  int32 bytes_per_row;    ///< from the start of one row to the next
+  int32 bits_per_pixel;   ///< of `space`
 };
+/// The mode displayed now: the desktop's, or the exclusive screen's while it is taken.
 Mode current_mode();
-// The retrace clock's rate, 1 to 1000 Hz (default 60); any other rate is refused with
-// B_BAD_VALUE and the clock keeps its rate.
+/// The retrace clock's rate, 1 to 1000 Hz (default 60); any other rate is refused with
+/// B_BAD_VALUE and the clock keeps its rate.
 status_t set_retrace_rate(double hertz);
-bigtime_t retrace_period();                     // microseconds from one retrace to the next
-void set_retrace_enabled(bool enabled);         // false: WaitForRetrace fails at once
-void set_frame_buffer_control(bool enabled);    // BWindowScreen::CanControlFrameBuffer
-void set_window_mode_supported(bool enabled);   // BDirectWindow::SupportsWindowMode
+bigtime_t retrace_period();   ///< microseconds from one retrace to the next
+/// Whether there is a retrace to wait for (default true); false: WaitForRetrace fails
+/// at once.
+void set_retrace_enabled(bool enabled);
+/// What BWindowScreen::CanControlFrameBuffer() reports from now on.
+void set_frame_buffer_control(bool enabled);
+/// What BDirectWindow::SupportsWindowMode() reports from now on.
+void set_window_mode_supported(bool enabled);
 
 // ---- The screen's memory. ----
-uint8* video_memory();                          // the whole video memory
-// The displayed area: its origin in video memory (moved by MoveDisplayArea).
+/// The first byte of the whole video memory; valid until its size is set again.
+uint8* video_memory();
+/// The displayed area's origin in video memory, x (moved by MoveDisplayArea).
 int32 display_area_x();
+/// The displayed area's origin in video memory, y (moved by MoveDisplayArea).
 int32 display_area_y();
-// The displayed screen as RGBA pixels (4 bytes each, row after row), converted from the
-// mode's pixel format. It shows whole updates: it waits (a second at most) for windows
-// in the middle of their Draw calls to finish them.
+/// The displayed screen as RGBA pixels (4 bytes each, row after row), converted from the
+/// mode's pixel format; *width and *height receive its size. It shows whole updates: it
+/// waits (a second at most) for windows in the middle of their Draw calls to finish them.
 std::vector<uint8> capture_rgba(int32* width, int32* height);
-// Writes the displayed screen as a PNG file.
+/// Writes the displayed screen as a PNG file: B_BAD_VALUE for a NULL path, an error
+/// when the file cannot be written.
 status_t screenshot(const char* png_path);
 
 // ---- Windows. ----
-// Windows on the screen (shown, not minimized, on the current workspace), front first.
+/// Windows on the screen (shown, not minimized, on the current workspace), front first.
 std::vector<BWindow*> windows_front_to_back();
-// The visible region of a window's content area, in screen pixels, as disjoint
-// rectangles (empty when hidden, minimized or covered).
+/// The visible region of a window's content area, in screen pixels, as disjoint
+/// rectangles (empty when hidden, minimized or covered).
 std::vector<clipping_rect> visible_region(BWindow* window);
-BWindow* active_window();
+BWindow* active_window();   ///< the active window, or NULL when the desktop has the focus
 
 // ---- The user's actions. ----
-status_t click_close_box(BWindow* window);      // sends B_QUIT_REQUESTED to the window
-status_t minimize(BWindow* window);
-status_t restore(BWindow* window);
-status_t activate(BWindow* window);             // raises and activates
-status_t deactivate_all();                      // the desktop takes the focus
-status_t raise(BWindow* window);
+// The actions on a window fail with B_BAD_VALUE for a window the server does not know.
+/// Sends B_QUIT_REQUESTED to the window; B_NOT_ALLOWED for a B_NOT_CLOSABLE one.
+status_t click_close_box(BWindow* window);
+status_t minimize(BWindow* window);   ///< minimizes the window
+status_t restore(BWindow* window);    ///< shows a minimized window again
+status_t activate(BWindow* window);   ///< raises and activates the window
+status_t deactivate_all();            ///< the desktop takes the focus
+status_t raise(BWindow* window);      ///< brings the window to the front
+/// Moves the window's content area to (left, top) in screen pixels; B_NOT_ALLOWED for a
+/// B_NOT_MOVABLE window.
 status_t move(BWindow* window, int32 left, int32 top);
+/// Makes `workspace` (0 to 31, else B_BAD_VALUE) the current one.
 status_t switch_workspace(int32 workspace);
-int32 current_workspace();
+int32 current_workspace();   ///< the current workspace, 0 to 31
 
 // ---- The user's keyboard and mouse, as the host reports them (InputDefs.h). Each
 // event is stamped with system_time() at the call; the server does what the host's would
 // (a press activates and raises the window under the pointer, a drag on a tab moves it,
 // a click on the close box closes it) and queues the messages for the window that gets
 // them before the call returns. ----
-status_t press_key(int32 key);                  // B_KEY_...; again while down: a repeat
-status_t release_key(int32 key);
-// Characters typed without a key of their own (an input method): a B_KEY_DOWN each.
+/// Presses a key (B_KEY_...); pressing it again while it is down is a repeat.
+status_t press_key(int32 key);
+status_t release_key(int32 key);   ///< releases a key (B_KEY_...)
+/// Characters typed without a key of their own (an input method): a B_KEY_DOWN each;
+/// B_BAD_VALUE for NULL.
 status_t type_text(const char* utf8);
-status_t move_pointer(int32 x, int32 y);        // screen pixels, kept on the screen
-// One button (B_PRIMARY_MOUSE_BUTTON...) at the pointer; B_BAD_VALUE for another value.
+/// Moves the pointer to (x, y) in screen pixels, kept on the screen.
+status_t move_pointer(int32 x, int32 y);
+/// Presses one button (B_PRIMARY_MOUSE_BUTTON...) at the pointer; B_BAD_VALUE for
+/// another value.
 status_t press_button(uint32 button = B_PRIMARY_MOUSE_BUTTON);
+/// Releases one button at the pointer, as press_button().
 status_t release_button(uint32 button = B_PRIMARY_MOUSE_BUTTON);
-status_t turn_wheel(float delta_x, float delta_y);   // steps right and towards the user
-uint32 modifiers();                             // the modifier keys down and locks on
+/// Turns the wheel by steps: positive is right and towards the user.
+status_t turn_wheel(float delta_x, float delta_y);
+uint32 modifiers();   ///< the modifier keys down and the locks on
 
 // ---- Scan-out. ----
-// "headless" (default) or "sdl"; FRAMEKIT_DISPLAY chooses it when nothing else does.
-// Unknown or unbuilt names give B_NAME_NOT_FOUND with a message on the error stream.
+/// Shows the screen through the scan-out `name`: "headless" (default) or "sdl";
+/// FRAMEKIT_DISPLAY chooses it when nothing else does. Unknown or unbuilt names give
+/// B_NAME_NOT_FOUND with a message on the error stream, and the headless scan-out.
 status_t select_scanout(const char* name);
-std::string scanout_name();
+std::string scanout_name();   ///< the name of the scan-out in use
+/// The names select_scanout() accepts in this build.
 std::vector<std::string> available_scanouts();
 
 }  // namespace display_control
