@@ -71,7 +71,8 @@ public:
   /// the looper's once it is quitting. Any thread.
   bool Lock();
   /// Lock() that gives up after `timeout` microseconds: B_OK, B_TIMED_OUT, B_WOULD_BLOCK
-  /// for a zero timeout, B_BAD_VALUE once the looper is quitting or gone. Any thread.
+  /// for a timeout of 0 or less, B_BAD_VALUE once the looper is quitting or gone. Any
+  /// thread.
   status_t LockWithTimeout(bigtime_t timeout);
   /// Undoes one Lock(); does nothing for a thread that does not hold the lock.
   void Unlock();
