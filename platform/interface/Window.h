@@ -1,15 +1,16 @@
-// BWindow: a window on the screen, with a thread of its own (a BLooper).
-//
-// Created hidden. The first Show() starts its thread; showing a window makes it the
-// active one. A user's close is a B_QUIT_REQUESTED message to the window, which calls
-// QuitRequested() and then Quit() when it agrees. Before the destructor of a window
-// starts, the display server has disconnected it (hidden, direct access stopped,
-// exclusive screen given back), so no platform hook reaches a half-destroyed object.
-//
-// WindowActivated() is called on the window's thread, for the window and every view in
-// it, only when the active state really changes. Minimizing an active window
-// deactivates it, and restoring it activates it; IsMinimized() called from those hooks
-// already reports the new state.
+/// \file
+/// BWindow: a window on the screen, with a thread of its own (a BLooper).
+///
+/// Created hidden. The first Show() starts its thread; showing a window makes it the
+/// active one. A user's close is a B_QUIT_REQUESTED message to the window, which calls
+/// QuitRequested() and then Quit() when it agrees. Before the destructor of a window
+/// starts, the display server has disconnected it (hidden, direct access stopped,
+/// exclusive screen given back), so no platform hook reaches a half-destroyed object.
+///
+/// WindowActivated() is called on the window's thread, for the window and every view in
+/// it, only when the active state really changes. Minimizing an active window
+/// deactivates it, and restoring it activates it; IsMinimized() called from those hooks
+/// already reports the new state.
 #pragma once
 
 #include <InterfaceDefs.h>
@@ -20,71 +21,139 @@ class BView;
 
 namespace fk::server { struct WindowRecord; }
 
+/// A window: a looper thread and a content area on the screen, holding a tree of views.
+/// An application or framework creates it (usually a subclass) and shows it.
 class BWindow : public BLooper {
 public:
+  /// A hidden window whose content area is `frame` (screen coordinates), registered
+  /// with the display server. Called by any thread, with the application constructed.
   BWindow(BRect frame, const char* title, window_type type, uint32 flags,
           uint32 workspace = B_CURRENT_WORKSPACE);
+  /// Detaches the window from the server and deletes the views still in it. Runs from
+  /// Quit(): on the window's thread once it has run, else on the thread that quits it.
   virtual ~BWindow();
 
+  /// Undoes one Hide(); the window appears when none is left. The first call starts the
+  /// window's thread (if none can be spawned it stays hidden). Callable from any thread.
   virtual void Show();
+  /// Hides the window; calls nest, each needs a Show(). Callable from any thread.
   virtual void Hide();
+  /// Whether more Hide() than Show() calls were made. Callable from any thread.
   bool IsHidden() const;
+  /// Asks the server to make the window the active one (true) or not (false); the hooks
+  /// follow on the window's thread. Callable from any thread.
   void Activate(bool active = true);
+  /// Whether the window is active: on its own thread, the state its hooks have been told;
+  /// from other threads, the server's current state.
   bool IsActive() const;
+  /// Asks the server to minimize (true) or restore (false) the window; Minimized()
+  /// follows on the window's thread. Callable from any thread.
   virtual void Minimize(bool minimize);
+  /// Whether the window is minimized: on its own thread, the state its hooks have been
+  /// told; from other threads, the server's current state.
   bool IsMinimized() const;
 
+  /// Moves the content area's top left corner to `where` (screen coordinates, rounded to
+  /// pixels). Callable from any thread; FrameMoved() follows on the window's thread.
   void MoveTo(BPoint where);
+  /// As MoveTo(BPoint).
   void MoveTo(float x, float y);
+  /// Moves the window by (dx, dy) from its current frame. Callable from any thread.
   void MoveBy(float dx, float dy);
+  /// Resizes the content area to width x height, measured as BRect measures; the views
+  /// then follow their resizing modes with the window locked. Callable from any thread.
   void ResizeTo(float width, float height);
-  BRect Frame() const;    // content area in screen coordinates
-  BRect Bounds() const;   // content area in the window's coordinates, from (0, 0)
+  BRect Frame() const;    ///< content area in screen coordinates; callable from any thread
+  BRect Bounds() const;   ///< content area in the window's coordinates, from (0, 0); any thread
 
+  /// Adds a top view before `before` (at the end if NULL or not a child) and attaches its
+  /// tree; ignored for NULL or a view already in a tree. Window's thread, or locked.
   void AddChild(BView* view, BView* before = NULL);
+  /// Removes a top view (not deleted) and detaches its tree; false if it is not one.
+  /// Window's thread, or the window locked.
   bool RemoveChild(BView* view);
+  /// How many top views the window holds. Window's thread, or the window locked.
   int32 CountChildren() const;
+  /// The top view at `index`, or NULL out of range. Window's thread, or the window locked.
   BView* ChildAt(int32 index) const;
 
-  // Waits until the display server has carried out every request of this window.
+  /// Waits until the display server has carried out every request of this window.
+  /// Callable from any thread.
   void Sync();
+  /// Does nothing: requests are carried out as they are made. Callable from any thread.
   void Flush();
-  // Runs pending Draw() calls at once, on the calling (window's) thread.
+  /// Runs pending Draw() calls at once, on the calling thread; does nothing unless that
+  /// is the window's thread or the window is locked.
   void UpdateIfNeeded();
 
+  /// The window's title; valid until the next SetTitle(). Window's thread, or locked.
   const char* Title() const;
+  /// Sets the title (NULL gives ""), the looper's name and its thread's name. Window's
+  /// thread, or the window locked.
   void SetTitle(const char* title);
-  window_type Type() const;
-  uint32 Flags() const;
-  uint32 Workspaces() const;
+  window_type Type() const;   ///< the type given at construction; any thread
+  uint32 Flags() const;       ///< the window flags given at construction; any thread
+  uint32 Workspaces() const;  ///< the workspaces given at construction; any thread
 
+  /// Hook on the window's thread when a B_QUIT_REQUESTED arrives (the user's close):
+  /// true lets the window quit. Returns true here.
   bool QuitRequested() override;
+  /// As BLooper::Quit(): on the window's thread the loop ends after the current message
+  /// and the window is deleted; another thread, holding the lock, waits for that.
   void Quit() override;
+  /// Hook on the window's thread when the window becomes active (true) or stops being it
+  /// (false), before the views' hooks; does nothing here.
   virtual void WindowActivated(bool active);
+  /// Hook on the window's thread after the window moved; `new_position` is the content
+  /// area's top left corner in screen coordinates. Does nothing here.
   virtual void FrameMoved(BPoint new_position);
+  /// Hook on the window's thread when the window is minimized (true) or restored (false),
+  /// before the activation hooks. Does nothing here.
   virtual void Minimized(bool minimized);
+  /// Hook on the window's thread when `workspace` becomes the current one (true) or stops
+  /// being it (false). Does nothing here.
   virtual void WorkspaceActivated(int32 workspace, bool active);
+  /// Hook on the window's thread after the screen mode changed to `screen_frame` in
+  /// `space`; the views have already followed the window. Does nothing here.
   virtual void ScreenChanged(BRect screen_frame, color_space space);
+  /// Hook on the window's thread for a message nobody handled; passes it to BLooper.
   void MessageReceived(BMessage* message) override;
+  /// Called on the window's thread, locked, for each message: turns the server's updates,
+  /// state changes and input into the hooks; passes the rest to BLooper.
   void DispatchMessage(BMessage* message, BHandler* handler) override;
 
-  // Input hooks, on the window's thread, for the events no view took (InputDefs.h):
-  // keys when no view has the focus, the mouse where no view is, and whatever views
-  // pass on. Positions are in the window's content coordinates.
+  /// \name Input hooks
+  /// On the window's thread, with the window locked, for the events no view took
+  /// (InputDefs.h): keys when no view has the focus, the mouse where no view is, and
+  /// whatever views pass on. Positions are in the window's content coordinates. They do
+  /// nothing here.
+  ///@{
+  /// A key went down (or repeats); `bytes` holds the UTF-8 character it types.
   virtual void KeyDown(const char* bytes, int32 numBytes);
+  /// A key went up; `bytes` as for KeyDown().
   virtual void KeyUp(const char* bytes, int32 numBytes);
+  /// The modifier keys or locks changed; `modifiers` is the new state.
   virtual void ModifiersChanged(uint32 modifiers);
+  /// A mouse button was pressed at `where`.
   virtual void MouseDown(BPoint where);
+  /// A mouse button was released at `where`.
   virtual void MouseUp(BPoint where);
+  /// The pointer moved to `where`; `transit` is a B_ENTERED_VIEW... code.
   virtual void MouseMoved(BPoint where, uint32 transit);
+  /// The wheel turned by (delta_x, delta_y) steps.
   virtual void MouseWheelChanged(float delta_x, float delta_y);
-  // The view that receives the keys, or NULL. Window's thread, or the window locked.
+  ///@}
+  /// The view that receives the keys, or NULL. Window's thread, or the window locked.
   BView* CurrentFocus() const;
-  // The deepest view at a point of the content area (window coordinates), or NULL.
+  /// The deepest view at a point of the content area (window coordinates), or NULL.
+  /// Window's thread, or the window locked.
   BView* FindView(BPoint where) const;
 
 protected:
+  /// Hook on the window's thread before its first message; does nothing here.
   void LoopStarted() override;
+  /// On the window's thread after its loop ends, before the window is deleted: the server
+  /// hides it, stops its direct access and takes back its exclusive screen.
   void LoopEnded() override;
 
 private:
