@@ -4,7 +4,8 @@
 # counted and printed, so folders can be turned on one at a time: add a folder here once
 # every header in it is documented.
 set(FRAMEKIT_DOCS_CHECKED_DIRS
-  core windowed direct screen widgets platform/game platform/app platform/server platform/kernel platform/support)
+  core windowed direct screen widgets platform/game platform/interface platform/app
+  platform/server platform/kernel platform/support)
 
 find_package(Doxygen QUIET)
 if(NOT DOXYGEN_FOUND)

@@ -70,6 +70,7 @@ public:
   /// coordinates. The defaults pass the event to the parent view, or the top view's to
   /// the window.
   ///@{
+
   /// A key went down (or repeats); `bytes` holds the UTF-8 character it types.
   virtual void KeyDown(const char* bytes, int32 numBytes);
   /// A key went up; `bytes` as for KeyDown().
@@ -85,6 +86,7 @@ public:
   /// The wheel turned by (delta_x, delta_y) steps.
   virtual void MouseWheelChanged(float delta_x, float delta_y);
   ///@}
+
   /// Makes this view the window's focus view (true), which receives the window's keys,
   /// or stops it being that (false); does nothing for a view in no window.
   /// Window's thread, or the window locked.

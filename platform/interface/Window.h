@@ -128,6 +128,7 @@ public:
   /// whatever views pass on. Positions are in the window's content coordinates. They do
   /// nothing here.
   ///@{
+
   /// A key went down (or repeats); `bytes` holds the UTF-8 character it types.
   virtual void KeyDown(const char* bytes, int32 numBytes);
   /// A key went up; `bytes` as for KeyDown().
@@ -143,6 +144,7 @@ public:
   /// The wheel turned by (delta_x, delta_y) steps.
   virtual void MouseWheelChanged(float delta_x, float delta_y);
   ///@}
+
   /// The view that receives the keys, or NULL. Window's thread, or the window locked.
   BView* CurrentFocus() const;
   /// The deepest view at a point of the content area (window coordinates), or NULL.
