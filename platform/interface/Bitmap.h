@@ -20,17 +20,17 @@ public:
   /// Frees the pixels; no view may be drawing it.
   virtual ~BBitmap();
 
-  status_t InitCheck() const;   ///< B_OK, or why the constructor got no memory
-  bool IsValid() const;         ///< whether the bitmap has its memory
+  status_t InitCheck() const;  ///< B_OK, or why the constructor got no memory
+  bool IsValid() const;        ///< whether the bitmap has its memory
 
-  void* Bits() const;           ///< the first byte of the top row, or NULL
-  int32 BitsLength() const;     ///< bytes of pixel memory: BytesPerRow() times the rows
-  int32 BytesPerRow() const;    ///< from the start of one row to the next
-  color_space ColorSpace() const;   ///< the space given to the constructor
-  BRect Bounds() const;         ///< the bounds given to the constructor
+  void* Bits() const;              ///< the first byte of the top row, or NULL
+  int32 BitsLength() const;        ///< bytes of pixel memory: BytesPerRow() times the rows
+  int32 BytesPerRow() const;       ///< from the start of one row to the next
+  color_space ColorSpace() const;  ///< the space given to the constructor
+  BRect Bounds() const;            ///< the bounds given to the constructor
 
-  BBitmap(const BBitmap&) = delete;              ///< not copyable
-  BBitmap& operator=(const BBitmap&) = delete;   ///< not copyable
+  BBitmap(const BBitmap&) = delete;             ///< not copyable
+  BBitmap& operator=(const BBitmap&) = delete;  ///< not copyable
 
 private:
   BRect fBounds;

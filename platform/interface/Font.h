@@ -8,9 +8,9 @@
 
 /// A font's vertical metrics, in pixels, all zero or more.
 typedef struct font_height {
-  float ascent;    ///< from the baseline up to the top of the tallest glyphs
-  float descent;   ///< from the baseline down to the bottom of the lowest glyphs
-  float leading;   ///< extra space between one line's descent and the next one's ascent
+  float ascent;   ///< from the baseline up to the top of the tallest glyphs
+  float descent;  ///< from the baseline down to the bottom of the lowest glyphs
+  float leading;  ///< extra space between one line's descent and the next one's ascent
 } font_height;
 
 /// Extra advance added after each character when text is measured or drawn.
@@ -21,14 +21,14 @@ typedef struct escapement_delta {
 
 /// The metrics bounding boxes are measured in; both give screen pixels here.
 typedef enum {
-  B_SCREEN_METRIC = 0,     ///< as drawn on the screen
-  B_PRINTING_METRIC = 1,   ///< as printed; the same as B_SCREEN_METRIC here
+  B_SCREEN_METRIC = 0,    ///< as drawn on the screen
+  B_PRINTING_METRIC = 1,  ///< as printed; the same as B_SCREEN_METRIC here
 } font_metric_mode;
 
 /// The longest family or style name, in bytes, without its terminating NUL.
 #define B_FONT_FAMILY_LENGTH 63
-typedef char font_family[B_FONT_FAMILY_LENGTH + 1];   ///< a family name, NUL-terminated
-typedef char font_style[B_FONT_FAMILY_LENGTH + 1];    ///< a style name, NUL-terminated
+typedef char font_family[B_FONT_FAMILY_LENGTH + 1];  ///< a family name, NUL-terminated
+typedef char font_style[B_FONT_FAMILY_LENGTH + 1];   ///< a style name, NUL-terminated
 
 /// A face and a size: a value type with no locking, used by any thread on its own
 /// copy (the face engine it asks is shared and safe from any thread).

@@ -8,8 +8,8 @@
 /// its own copy.
 class BPoint {
 public:
-  float x;   ///< the horizontal coordinate, growing to the right
-  float y;   ///< the vertical coordinate, growing downwards
+  float x;  ///< the horizontal coordinate, growing to the right
+  float y;  ///< the vertical coordinate, growing downwards
 
   /// The point (0, 0).
   constexpr BPoint() : x(0), y(0) {}

@@ -10,10 +10,10 @@
 /// on its own copy.
 class BRect {
 public:
-  float left;     ///< x of the left edge, included
-  float top;      ///< y of the top edge, included
-  float right;    ///< x of the right edge, included
-  float bottom;   ///< y of the bottom edge, included
+  float left;    ///< x of the left edge, included
+  float top;     ///< y of the top edge, included
+  float right;   ///< x of the right edge, included
+  float bottom;  ///< y of the bottom edge, included
 
   /// An invalid rectangle (0, 0, -1, -1).
   constexpr BRect() : left(0), top(0), right(-1), bottom(-1) {}
@@ -81,10 +81,10 @@ public:
 
 /// A rectangle in whole pixels, inclusive edges, as the screen and direct access use it.
 typedef struct clipping_rect {
-  int32 left;     ///< the left column, included
-  int32 top;      ///< the top row, included
-  int32 right;    ///< the right column, included
-  int32 bottom;   ///< the bottom row, included
+  int32 left;    ///< the left column, included
+  int32 top;     ///< the top row, included
+  int32 right;   ///< the right column, included
+  int32 bottom;  ///< the bottom row, included
 } clipping_rect;
 
 static_assert(sizeof(clipping_rect) == 16, "clipping_rect is four 32-bit edges");

@@ -18,9 +18,9 @@ public:
   explicit BScreen(BWindow* window);
   ~BScreen();   ///< releases nothing: the handle holds no resources
 
-  bool IsValid() const;        ///< whether the handle names the main screen
-  status_t SetToNext();        ///< B_ERROR: there is no other screen
-  screen_id ID() const;        ///< the screen the handle names
+  bool IsValid() const;  ///< whether the handle names the main screen
+  status_t SetToNext();  ///< B_ERROR: there is no other screen
+  screen_id ID() const;  ///< the screen the handle names
 
   BRect Frame() const;             ///< (0, 0, width - 1, height - 1) of the current mode
   color_space ColorSpace() const;  ///< the colour space of the current mode

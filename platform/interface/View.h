@@ -37,10 +37,10 @@ public:
   void AddChild(BView* child, BView* before = NULL);
   /// Removes a child (not deleted) and detaches its tree; false if it is not a child.
   bool RemoveChild(BView* child);
-  int32 CountChildren() const;          ///< how many children the view holds
-  BView* ChildAt(int32 index) const;    ///< the child at `index`, or NULL out of range
-  BView* Parent() const;                ///< the parent view, or NULL for a top view
-  BWindow* Window() const;              ///< the window the view is in, or NULL
+  int32 CountChildren() const;        ///< how many children the view holds
+  BView* ChildAt(int32 index) const;  ///< the child at `index`, or NULL out of range
+  BView* Parent() const;              ///< the parent view, or NULL for a top view
+  BWindow* Window() const;            ///< the window the view is in, or NULL
 
   /// Hook on the attaching thread, the window locked, when the view joins a window
   /// (before its children do); does nothing here.
@@ -93,13 +93,13 @@ public:
   virtual void MakeFocus(bool focus = true);
   bool IsFocus() const;   ///< whether this view is its window's focus view
 
-  BRect Bounds() const;   ///< the view in its own coordinates, from (0, 0)
-  BRect Frame() const;    ///< the view in its parent's (or the window's) coordinates
+  BRect Bounds() const;  ///< the view in its own coordinates, from (0, 0)
+  BRect Frame() const;   ///< the view in its parent's (or the window's) coordinates
   /// Moves the view's top left corner to `where` (parent's coordinates) and redraws what
   /// it left and covers; FrameMoved() follows with B_FRAME_EVENTS.
   void MoveTo(BPoint where);
-  void MoveTo(float x, float y);   ///< as MoveTo(BPoint)
-  void MoveBy(float dx, float dy); ///< moves the view by (dx, dy) in its parent
+  void MoveTo(float x, float y);    ///< as MoveTo(BPoint)
+  void MoveBy(float dx, float dy);  ///< moves the view by (dx, dy) in its parent
   /// Resizes the view to width x height (as BRect measures) and redraws what changed;
   /// FrameResized() follows with B_FRAME_EVENTS. Children do not follow.
   void ResizeTo(float width, float height);
@@ -111,9 +111,9 @@ public:
   virtual void ResizeToPreferred();
   /// A point of the view in screen coordinates (in the window's, for a view in none).
   BPoint ConvertToScreen(BPoint p) const;
-  BRect ConvertToScreen(BRect r) const;   ///< as ConvertToScreen(BPoint), same size
-  uint32 ResizingMode() const;   ///< the B_FOLLOW_... mode given at construction
-  uint32 Flags() const;          ///< the view flags given at construction
+  BRect ConvertToScreen(BRect r) const;  ///< as ConvertToScreen(BPoint), same size
+  uint32 ResizingMode() const;           ///< the B_FOLLOW_... mode given at construction
+  uint32 Flags() const;                  ///< the view flags given at construction
 
   /// Sets the colour the update is filled with before Draw(); B_TRANSPARENT_COLOR leaves
   /// it alone. Takes effect at the next update.
@@ -150,10 +150,10 @@ public:
   void DrawString(const char* text, BPoint point, escapement_delta* delta = NULL);
   /// As DrawString(text, point, delta), at the pen location.
   void DrawString(const char* text, escapement_delta* delta = NULL);
-  void MovePenTo(BPoint point);   ///< puts the pen at `point` (view coordinates)
-  BPoint PenLocation() const;     ///< where the pen stands
-  void FillRect(BRect rect);      ///< fills `rect` with the high colour
-  void StrokeRect(BRect rect);    ///< draws the edges of `rect`, one pixel wide, in the high colour
+  void MovePenTo(BPoint point);  ///< puts the pen at `point` (view coordinates)
+  BPoint PenLocation() const;    ///< where the pen stands
+  void FillRect(BRect rect);     ///< fills `rect` with the high colour
+  void StrokeRect(BRect rect);   ///< draws the one-pixel edges of `rect` in the high colour
   /// Draws a one-pixel line from `start` to `end`, both ends included, in the high colour.
   void StrokeLine(BPoint start, BPoint end);
   void GetFont(BFont* font) const;   ///< copies the view's font into `font` (if not NULL)

@@ -63,8 +63,8 @@ public:
   /// Resizes the content area to width x height, measured as BRect measures; the views
   /// then follow their resizing modes with the window locked. Callable from any thread.
   void ResizeTo(float width, float height);
-  BRect Frame() const;    ///< content area in screen coordinates; callable from any thread
-  BRect Bounds() const;   ///< content area in the window's coordinates, from (0, 0); any thread
+  BRect Frame() const;   ///< content area in screen coordinates; any thread
+  BRect Bounds() const;  ///< content area in window coordinates, from (0, 0); any thread
 
   /// Adds a top view before `before` (at the end if NULL or not a child) and attaches its
   /// tree; ignored for NULL or a view already in a tree. Window's thread, or locked.
