@@ -33,12 +33,14 @@ public:
   /// Quit(): on the window's thread once it has run, else on the thread that quits it.
   virtual ~BWindow();
 
-  /// Undoes one Hide(); the window appears when none is left. The first call starts the
-  /// window's thread (if none can be spawned it stays hidden). Callable from any thread.
+  /// Undoes one Hide() (a new window counts as hidden once); the window appears when none
+  /// is left. The first call starts the window's thread (if none can be spawned it stays
+  /// hidden). Callable from any thread.
   virtual void Show();
   /// Hides the window; calls nest, each needs a Show(). Callable from any thread.
   virtual void Hide();
-  /// Whether more Hide() than Show() calls were made. Callable from any thread.
+  /// Whether the window is hidden: not yet shown, or more Hide() than Show() calls since.
+  /// Callable from any thread.
   bool IsHidden() const;
   /// Asks the server to make the window the active one (true) or not (false); the hooks
   /// follow on the window's thread. Callable from any thread.
