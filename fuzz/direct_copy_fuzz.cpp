@@ -52,6 +52,7 @@ struct FuzzWindow {
   int32 width = 0;
   int32 height = 0;
   bool connected = false;
+  thread_id drawing_thread = -1;
 };
 
 using Core = DirectCore<FuzzWindow>;
