@@ -61,7 +61,8 @@ status_t acquire_sem(sem_id sem);
 /// Takes `count` units (B_BAD_VALUE below 1). flags: B_RELATIVE_TIMEOUT or
 /// B_ABSOLUTE_TIMEOUT with timeout in microseconds (B_TIMED_OUT when it passes; a
 /// timeout of 0 polls and gives B_WOULD_BLOCK); without them it waits as long as it
-/// takes. Waiters are served in arrival order.
+/// takes. Waiters are served in arrival order. Timeouts run on the host's clock, also
+/// while a test runs the virtual clock (DisplayControl.h).
 status_t acquire_sem_etc(sem_id sem, int32 count, uint32 flags, bigtime_t timeout);
 /// Gives one unit back, waking the first waiter it satisfies.
 status_t release_sem(sem_id sem);
@@ -233,7 +234,9 @@ void exit_thread(status_t status);
 // snooze() and snooze_until() block the caller; nothing wakes them early.
 /// The system_time() clock, the one timebase of snooze_until().
 #define B_SYSTEM_TIMEBASE 0
-bigtime_t system_time();   ///< monotonic microseconds since an arbitrary start
+/// Monotonic microseconds since an arbitrary start; while a test runs the virtual clock
+/// (DisplayControl.h), system_time() reads it and snooze()/snooze_until() sleep on it.
+bigtime_t system_time();
 /// Sleeps the caller for `microseconds` (none for 0 or less).
 status_t snooze(bigtime_t microseconds);
 /// Sleeps the caller until `time` on the system_time() clock; timebase

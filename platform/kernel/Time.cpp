@@ -1,19 +1,163 @@
-// Time: the host's monotonic clock in microseconds.
-
+// Time: the host's monotonic clock in microseconds, or the virtual clock a test drives.
+//
+// While the virtual clock runs, system_time() reads it and snooze_until() sleeps on it:
+// a sleeper wakes when an advance carries the clock past its deadline. An advance moves
+// from one deadline to the next, and at each it waits (a bounded time) until every
+// thread it woke is blocked again or has ended, so the effects of one moment are done
+// before the clock moves on. While it is off, all it costs is one relaxed load.
 #include <OS.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
 
+#include "private/KernelInternal.h"
 #include "private/Seam.h"
 
-bigtime_t system_time() {
+namespace fk::kernel {
+
+std::atomic<bool> gVirtualClock{false};
+
+namespace {
+
+// How long an advance waits, at one moment, for the threads it woke to block again.
+constexpr auto kSettleBound = std::chrono::seconds(1);
+
+struct Sleeper {
+  bigtime_t deadline;
+  thread_id thread;
+};
+
+struct VirtualClock {
+  std::mutex mutex;
+  std::condition_variable moved;      // sleepers wait on it
+  std::condition_variable departed;   // an advance waits on it for the ones it woke
+  std::atomic<bigtime_t> now{0};
+  bool running = false;               // under mutex; gVirtualClock mirrors it
+  std::vector<Sleeper*> sleepers;     // under mutex
+  int64 departures = 0;               // sleepers that have left their sleep
+};
+
+// Never destroyed: threads may still sleep while the process exits.
+VirtualClock& virtual_clock() {
+  static VirtualClock* clock = new VirtualClock;
+  return *clock;
+}
+
+// Sleeps on the virtual clock until `deadline`. False when the clock was stopped first;
+// `left` then holds the virtual time that was still to sleep.
+bool virtual_sleep_until(bigtime_t deadline, bigtime_t* left) {
+  VirtualClock& clock = virtual_clock();
+  Sleeper self{deadline, find_thread(NULL)};
+  std::unique_lock<std::mutex> lock(clock.mutex);
+  if (!clock.running) {
+    *left = deadline - clock.now.load();
+    return false;
+  }
+  if (deadline <= clock.now.load()) return true;
+  clock.sleepers.push_back(&self);
+  MarkWaiting(true);
+  clock.moved.wait(lock, [&] { return !clock.running || clock.now.load() >= deadline; });
+  MarkWaiting(false);
+  clock.sleepers.erase(std::find(clock.sleepers.begin(), clock.sleepers.end(), &self));
+  clock.departures++;
+  clock.departed.notify_all();
+  *left = deadline - clock.now.load();
+  return clock.running;
+}
+
+// The thread is blocked in a kernel wait (a virtual sleep counts) or has ended.
+bool settled(thread_id thread) {
+  thread_info info;
+  return get_thread_info(thread, &info) != B_OK || info.state == B_THREAD_WAITING;
+}
+
+void settle(const std::vector<thread_id>& woken, std::chrono::steady_clock::time_point until) {
+  for (thread_id thread : woken) {
+    for (int polls = 0; !settled(thread) && std::chrono::steady_clock::now() < until; polls++) {
+      if (polls < 1000)
+        std::this_thread::yield();
+      else
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+    }
+  }
+}
+
+}  // namespace
+
+bigtime_t host_time() {
   timespec now;
-  fk::kernel::system_calls().clock_gettime(CLOCK_MONOTONIC, &now);
+  system_calls().clock_gettime(CLOCK_MONOTONIC, &now);
   return bigtime_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+void start_virtual_clock(bigtime_t at) {
+  VirtualClock& clock = virtual_clock();
+  std::lock_guard<std::mutex> lock(clock.mutex);
+  if (!clock.running) clock.now.store(at);
+  clock.running = true;
+  gVirtualClock.store(true);
+}
+
+void stop_virtual_clock() {
+  VirtualClock& clock = virtual_clock();
+  std::lock_guard<std::mutex> lock(clock.mutex);
+  clock.running = false;
+  gVirtualClock.store(false);
+  clock.moved.notify_all();
+}
+
+void advance_virtual_clock(bigtime_t to) {
+  VirtualClock& clock = virtual_clock();
+  std::unique_lock<std::mutex> lock(clock.mutex);
+  while (clock.running && clock.now.load() < to) {
+    // The next moment anyone wakes at, or the target.
+    bigtime_t next = to;
+    for (const Sleeper* sleeper : clock.sleepers) next = std::min(next, sleeper->deadline);
+    next = std::max(next, clock.now.load());
+    std::vector<thread_id> woken;
+    for (const Sleeper* sleeper : clock.sleepers) {
+      if (sleeper->deadline <= next) woken.push_back(sleeper->thread);
+    }
+    clock.now.store(next);
+    if (woken.empty()) break;
+    const int64 expected = clock.departures + int64(woken.size());
+    const auto until = std::chrono::steady_clock::now() + kSettleBound;
+    clock.moved.notify_all();
+    clock.departed.wait_until(lock, until, [&] { return clock.departures >= expected; });
+    lock.unlock();
+    settle(woken, until);
+    lock.lock();
+  }
+}
+
+int32 virtual_clock_sleepers() {
+  VirtualClock& clock = virtual_clock();
+  std::lock_guard<std::mutex> lock(clock.mutex);
+  return int32(clock.sleepers.size());
+}
+
+}  // namespace fk::kernel
+
+bigtime_t system_time() {
+  if (fk::kernel::gVirtualClock.load(std::memory_order_relaxed))
+    return fk::kernel::virtual_clock().now.load();
+  return fk::kernel::host_time();
 }
 
 status_t snooze_until(bigtime_t time, int timebase) {
   if (timebase != B_SYSTEM_TIMEBASE) return B_BAD_VALUE;
+  if (fk::kernel::gVirtualClock.load(std::memory_order_relaxed)) {
+    bigtime_t left = 0;
+    if (fk::kernel::virtual_sleep_until(time, &left)) return B_OK;
+    // Stopped meanwhile: the rest of the sleep is taken on the host's clock.
+    if (left <= 0) return B_OK;
+    time = fk::kernel::host_time() + left;
+  }
   if (time < 0) time = 0;
   timespec deadline;
   deadline.tv_sec = time / 1000000;

@@ -2,6 +2,7 @@
 #include <DisplayControl.h>
 
 #include "graphics/png_writer.h"
+#include "kernel/private/KernelInternal.h"
 #include "scanout/scanout.h"
 #include "server/private/Server.h"
 
@@ -33,6 +34,11 @@ Mode current_mode() {
 status_t set_retrace_rate(double hertz) { return Server::instance().set_retrace_rate(hertz); }
 bigtime_t retrace_period() { return Server::instance().retrace_period(); }
 void set_retrace_enabled(bool enabled) { Server::instance().set_retrace_enabled(enabled); }
+void use_virtual_clock(bool on) { Server::instance().use_virtual_clock(on); }
+void advance_retraces(int32 count) { Server::instance().advance_retraces(count); }
+void advance_time(bigtime_t microseconds) { Server::instance().advance_time(microseconds); }
+int32 clock_sleepers() { return fk::kernel::virtual_clock_sleepers(); }
+int64 retrace_count() { return Server::instance().retrace_count(); }
 void set_frame_buffer_control(bool enabled) { Server::instance().frame_buffer_control = enabled; }
 void set_window_mode_supported(bool enabled) { Server::instance().window_mode_supported = enabled; }
 

@@ -56,6 +56,28 @@ void set_frame_buffer_control(bool enabled);
 /// What BDirectWindow::SupportsWindowMode() reports from now on.
 void set_window_mode_supported(bool enabled);
 
+// ---- The virtual clock, for tests that need time to be exact. ----
+/// On: system_time() stands at a retrace and moves only when advanced; snooze(),
+/// snooze_until() and BScreen::WaitForRetrace() sleep until an advance carries it past
+/// their deadline. Kernel timeouts (semaphores, ports, lockers) keep the host's clock.
+/// Off: system_time() is the host's clock again (it may be behind what the virtual one
+/// read: a schedule made on the virtual clock waits out the difference), and sleepers
+/// finish their sleeps on it. Any thread, one test at a time.
+void use_virtual_clock(bool on);
+/// Moves the virtual clock to the `count`-th retrace from now, deadline by deadline: at
+/// each, the threads that wake have woken and are blocked again (or a second has
+/// passed) before it moves on, so what they do at that moment is done when the call
+/// returns. Any thread but one that the clock puts to sleep.
+void advance_retraces(int32 count);
+/// Moves the virtual clock by `microseconds`, as advance_retraces() does.
+void advance_time(bigtime_t microseconds);
+/// Threads asleep on the virtual clock (in snooze(), snooze_until(), WaitForRetrace()).
+/// Any thread.
+int32 clock_sleepers();
+/// Retraces since the retrace clock's epoch: the index of the latest one at or before
+/// system_time(). Any thread.
+int64 retrace_count();
+
 // ---- The screen's memory. ----
 /// The first byte of the whole video memory; valid until its size is set again.
 uint8* video_memory();

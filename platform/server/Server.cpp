@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "graphics/blit.h"
+#include "kernel/private/KernelInternal.h"
 
 namespace fk::server {
 namespace {
@@ -23,19 +24,12 @@ std::once_flag g_once;
 std::atomic<Server*> g_server{nullptr};
 thread_local bool t_on_server_thread = false;
 thread_local int32 t_update_passes = 0;   // update passes the calling thread is inside
+thread_local int64 t_waited_retrace = -1;  // the retrace the thread's last wait ended at
 
 bigtime_t monotonic_now() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<bigtime_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-}
-
-void sleep_until_monotonic(bigtime_t when) {
-  timespec ts;
-  ts.tv_sec = when / 1000000;
-  ts.tv_nsec = (when % 1000000) * 1000;
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) != 0) {
-  }
 }
 
 size_t page_size() { return static_cast<size_t>(sysconf(_SC_PAGESIZE)); }
@@ -330,19 +324,59 @@ std::vector<uint8> Server::capture_rgba(int32* width, int32* height) {
   return pixels;
 }
 
-// ---- The retrace clock: ticks at epoch + k * period. ----
+// ---- The retrace clock: retrace k at epoch + k * period, on system_time(). ----
 
 status_t Server::wait_for_retrace(bigtime_t timeout) {
+  t_waited_retrace = -1;
   if (!fRetraceEnabled.load()) return B_ERROR;
   bigtime_t period = fRetracePeriod.load();
-  bigtime_t now = monotonic_now();
-  bigtime_t next = fRetraceEpoch + ((now - fRetraceEpoch) / period + 1) * period;
+  bigtime_t now = system_time();
+  int64 index = (now - fRetraceEpoch) / period + 1;
+  bigtime_t next = fRetraceEpoch + index * period;
   if (timeout >= 0 && next - now > timeout) {
-    sleep_until_monotonic(now + timeout);
+    snooze_until(now + timeout, B_SYSTEM_TIMEBASE);
     return B_TIMED_OUT;
   }
-  sleep_until_monotonic(next);
+  snooze_until(next, B_SYSTEM_TIMEBASE);
+  t_waited_retrace = index;
   return B_OK;
+}
+
+int64 Server::waited_retrace() const { return t_waited_retrace; }
+
+bool Server::retrace_of(bigtime_t when, int64* index, bigtime_t* period) {
+  if (!fRetraceEnabled.load()) return false;
+  *period = fRetracePeriod.load();
+  // The first retrace at or after `when`: the one that scans out what is there then.
+  *index = (when - fRetraceEpoch + *period - 1) / *period;
+  return true;
+}
+
+int64 Server::retrace_count() {
+  return (system_time() - fRetraceEpoch) / fRetracePeriod.load();
+}
+
+void Server::use_virtual_clock(bool on) {
+  if (!on) {
+    fk::kernel::stop_virtual_clock();
+    return;
+  }
+  // It starts on a retrace, so a test knows where the next one falls.
+  bigtime_t period = fRetracePeriod.load();
+  bigtime_t now = fk::kernel::host_time();
+  fk::kernel::start_virtual_clock(fRetraceEpoch + (now - fRetraceEpoch) / period * period);
+}
+
+void Server::advance_retraces(int32 count) {
+  if (count <= 0) return;
+  bigtime_t period = fRetracePeriod.load();
+  int64 index = (system_time() - fRetraceEpoch) / period + count;
+  fk::kernel::advance_virtual_clock(fRetraceEpoch + index * period);
+}
+
+void Server::advance_time(bigtime_t microseconds) {
+  if (microseconds <= 0) return;
+  fk::kernel::advance_virtual_clock(system_time() + microseconds);
 }
 
 status_t Server::set_retrace_rate(double hertz) {

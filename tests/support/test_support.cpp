@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -63,12 +64,22 @@ void note_capture(int file, int saved) {
 
 }  // namespace
 
-Deadline::Deadline(double seconds) : fAt(system_time() + bigtime_t(seconds * 1e6)) {}
+namespace {
 
-bool Deadline::expired() const { return system_time() >= fAt; }
+bigtime_t host_now() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+Deadline::Deadline(double seconds) : fAt(host_now() + bigtime_t(seconds * 1e6)) {}
+
+bool Deadline::expired() const { return host_now() >= fAt; }
 
 bigtime_t Deadline::remaining() const {
-  bigtime_t left = fAt - system_time();
+  bigtime_t left = fAt - host_now();
   return left > 0 ? left : 0;
 }
 

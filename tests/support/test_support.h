@@ -24,13 +24,14 @@ namespace test_support {
 // The default bound for a wait: generous, so a loaded 2-core machine passes.
 inline constexpr double kDefaultWaitSeconds = 10.0;
 
-// A point in time `seconds` from now, on the monotonic clock.
+// A point in time `seconds` from now, on the host's monotonic clock: it passes also
+// while a test holds the virtual clock still.
 class Deadline {
 public:
   explicit Deadline(double seconds = kDefaultWaitSeconds);
   bool expired() const;
   bigtime_t remaining() const;  // microseconds, 0 once expired
-  bigtime_t at() const { return fAt; }  // as system_time()
+  bigtime_t at() const { return fAt; }  // microseconds of the host's monotonic clock
 
 private:
   bigtime_t fAt;

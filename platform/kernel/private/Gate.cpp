@@ -274,7 +274,7 @@ status_t Gate::AcquireSlow(int32 id, int32 count, uint32 flags, bigtime_t timeou
     }
     if (timeout != B_INFINITE_TIMEOUT) {
       has_deadline = true;
-      bigtime_t now = system_time();
+      bigtime_t now = host_time();
       deadline = timeout > INT64_MAX - now ? INT64_MAX : now + timeout;
     }
   } else if (flags & B_ABSOLUTE_TIMEOUT) {
@@ -317,7 +317,8 @@ status_t Gate::AcquireSlow(int32 id, int32 count, uint32 flags, bigtime_t timeou
     int64 spin_end = wait_start + (learned > 0 ? learned : kMinSpinNs);
     if (has_deadline) {
       // Never spin past the caller's deadline.
-      const bigtime_t left = std::clamp<bigtime_t>(deadline - system_time(), 0, kMaxSpinNs / 1000);
+      const bigtime_t left =
+          std::clamp<bigtime_t>(deadline - host_time(), 0, kMaxSpinNs / 1000);
       spin_end = std::min(spin_end, wait_start + left * 1000);
     }
     while (!handed() && spin_clock_ns() < spin_end)
@@ -330,7 +331,7 @@ status_t Gate::AcquireSlow(int32 id, int32 count, uint32 flags, bigtime_t timeou
     fSleepers.fetch_add(1, std::memory_order_seq_cst);
     const timespec deadline_time = to_timespec(std::max<bigtime_t>(deadline, 0));
     while (state() == GateWaiter::SLEEPING) {
-      if (has_deadline && system_time() >= deadline && TryWithdraw(self)) {
+      if (has_deadline && host_time() >= deadline && TryWithdraw(self)) {
         fSleepers.fetch_sub(1, std::memory_order_seq_cst);
         fInside.fetch_sub(1, std::memory_order_seq_cst);
         fk::kernel::MarkWaiting(false);

@@ -41,6 +41,24 @@ void MarkWaiting(bool waiting);
 const std::atomic<uint32>* SemaphoreWakeWord(sem_id sem);
 int32 SemaphoreSleepers(sem_id sem);
 
+// ---- The clock ----
+// The host's monotonic clock in microseconds, read through the seam. Kernel timeouts
+// (semaphores, ports, lockers) run on it whether or not the virtual clock does.
+bigtime_t host_time();
+// The virtual clock: while it runs, system_time() reads it and snooze()/snooze_until()
+// sleep on it; it moves only when advanced. Any thread; one test drives it at a time.
+extern std::atomic<bool> gVirtualClock;
+// Starts it reading `at` (a clock already running keeps its time).
+void start_virtual_clock(bigtime_t at);
+// Stops it: system_time() is the host's clock again, and sleepers take the rest of
+// their sleeps on it.
+void stop_virtual_clock();
+// Moves it to `to` deadline by deadline; at each, returns to moving only once every
+// thread it woke is blocked again or has ended (a second at most).
+void advance_virtual_clock(bigtime_t to);
+// Threads asleep on the virtual clock.
+int32 virtual_clock_sleepers();
+
 }  // namespace fk::kernel
 
 // Objects the platform kits create for their own workings (a port's slot counts, a

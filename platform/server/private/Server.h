@@ -247,6 +247,16 @@ public:
   rgb_color color_for_index(uint8 index);
   uint8 index_for_color(rgb_color color);
   status_t wait_for_retrace(bigtime_t timeout);
+  // The retrace the calling thread's last wait_for_retrace() ended at; -1 when it failed.
+  int64 waited_retrace() const;
+  // The retrace that first shows what is on the screen at `when` (a system_time()), and
+  // the period; false while the retrace is disabled.
+  bool retrace_of(bigtime_t when, int64* index, bigtime_t* period);
+  int64 retrace_count();                      // retraces since the clock's epoch
+  // The virtual clock (see display_control).
+  void use_virtual_clock(bool on);
+  void advance_retraces(int32 count);
+  void advance_time(bigtime_t microseconds);
   status_t set_video_memory_size(size_t bytes);
   size_t video_memory_size();
   uint8* video_memory();

@@ -1,0 +1,269 @@
+// The virtual clock: system_time(), snooze() and the retrace wait follow it exactly, and
+// an advance returns once what was due has happened. On it, the window-screen
+// framework's flips at the retrace, its 18000 us software pacing and the order of its
+// ring are checked to the microsecond, with no real-time wait.
+#include <DisplayControl.h>
+#include <FrmWindowScreen.h>
+#include <OS.h>
+#include <Screen.h>
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include "../direct/framework_harness.h"
+
+namespace {
+
+using test_support::ThreadJoiner;
+using test_support::wait_until;
+
+// The virtual clock for the life of the object.
+struct VirtualClock {
+  VirtualClock() { display_control::use_virtual_clock(true); }
+  ~VirtualClock() { display_control::use_virtual_clock(false); }
+};
+
+bool sleepers_are(int32 count) {
+  return wait_until([&] { return display_control::clock_sleepers() == count; });
+}
+
+// What a thread saw of the clock, each time it woke.
+struct Wakes {
+  std::mutex mutex;
+  std::vector<bigtime_t> at;
+  void note() {
+    std::lock_guard<std::mutex> lock(mutex);
+    at.push_back(system_time());
+  }
+  std::vector<bigtime_t> seen() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return at;
+  }
+};
+
+TEST(VirtualClock, TimeStandsStillAndSleepersWakeExactlyAtTheirDeadlinesInOrder) {
+  ThreadJoiner threads;
+  Wakes wakes;
+  std::atomic<bool> stop{false};
+  bigtime_t start;
+  {
+    VirtualClock clock;
+    start = system_time();
+    EXPECT_EQ(system_time(), start) << "the virtual clock moved by itself";
+    // One thread sleeps 3000 us at a time, another 7000 us once.
+    threads.spawn("every_3000", [&] {
+      while (!stop.load()) {
+        snooze(3000);
+        wakes.note();
+      }
+      return 0;
+    });
+    threads.spawn("once_7000", [&] {
+      snooze_until(start + 7000, B_SYSTEM_TIMEBASE);
+      wakes.note();
+      return 0;
+    });
+    ASSERT_TRUE(sleepers_are(2));
+
+    display_control::advance_time(2999);
+    EXPECT_EQ(system_time(), start + 2999);
+    EXPECT_TRUE(wakes.seen().empty()) << "a sleeper woke before its deadline";
+
+    display_control::advance_time(1);
+    EXPECT_EQ(wakes.seen(), std::vector<bigtime_t>({start + 3000}));
+
+    // Every deadline on the way is a moment of its own, in order.
+    display_control::advance_time(9000);
+    EXPECT_EQ(system_time(), start + 12000);
+    EXPECT_EQ(wakes.seen(), std::vector<bigtime_t>({start + 3000, start + 6000, start + 7000,
+                                                    start + 9000, start + 12000}));
+    stop.store(true);
+    display_control::advance_time(3000);
+  }
+  threads.join_all();
+  // Off again: the host's clock, which moves.
+  const bigtime_t host = system_time();
+  EXPECT_TRUE(wait_until([&] { return system_time() > host; }));
+}
+
+TEST(VirtualClock, StoppingItLetsSleepersFinishOnTheHostClock) {
+  ThreadJoiner threads;
+  std::atomic<bool> woke{false};
+  {
+    VirtualClock clock;
+    threads.spawn("sleeper", [&] {
+      snooze(2000);
+      woke.store(true);
+      return 0;
+    });
+    ASSERT_TRUE(sleepers_are(1));
+  }
+  EXPECT_TRUE(wait_until([&] { return woke.load(); })) << "a sleeper was left asleep";
+  threads.join_all();
+}
+
+TEST(VirtualClock, RetraceWaitsEndOnTheRetracesTheClockIsAdvancedTo) {
+  display_control::set_retrace_rate(50);  // 20000 us
+  ThreadJoiner threads;
+  Wakes wakes;
+  std::atomic<int32> waits{0};
+  {
+    VirtualClock clock;
+    const bigtime_t start = system_time();
+    const int64 first = display_control::retrace_count();
+    threads.spawn("retrace_waiter", [&] {
+      BScreen screen;
+      for (int i = 0; i < 4; i++) {
+        if (screen.WaitForRetrace() != B_OK) return -1;
+        wakes.note();
+        waits.fetch_add(1);
+      }
+      return 0;
+    });
+    ASSERT_TRUE(sleepers_are(1));
+    EXPECT_TRUE(wakes.seen().empty());
+    // The clock starts on a retrace: the next one is a whole period away.
+    display_control::advance_time(19999);
+    EXPECT_EQ(waits.load(), 0);
+    display_control::advance_time(1);
+    EXPECT_EQ(waits.load(), 1);
+    EXPECT_EQ(display_control::retrace_count(), first + 1);
+
+    display_control::advance_retraces(3);
+    EXPECT_EQ(display_control::retrace_count(), first + 4);
+    EXPECT_EQ(wakes.seen(), std::vector<bigtime_t>({start + 20000, start + 40000, start + 60000,
+                                                    start + 80000}));
+  }
+  EXPECT_EQ(threads.join_all(), std::vector<status_t>({0}));
+  display_control::set_retrace_rate(60);
+}
+
+// ---- The window-screen framework on the virtual clock ----
+
+FrameworkParams params_for(uint32 buffer_count) {
+  FrameworkParams params;
+  params.buffer_count = buffer_count;
+  params.space = B_CMAP8;
+  params.corner = BPoint(319, 199);  // 640 x 480 pages
+  return params;
+}
+
+class WindowScreenClockTest : public SteppedFrameworkTest<FrmWindowScreen> {
+protected:
+  using Probe = FrameworkTestProbe<FrmWindowScreen>;
+
+  void TearDown() override {
+    // The clock first: a window asleep on it would never quit. What paced itself on it
+    // is then ahead of the host's clock by the little the test advanced.
+    clock.reset();
+    destroy();
+    display_control::set_retrace_enabled(true);
+    display_control::set_retrace_rate(60);
+  }
+
+  // Builds, shows and takes the first frame; the virtual clock runs from then on.
+  void start(uint32 buffer_count, bool retrace) {
+    display_control::set_retrace_enabled(retrace);
+    display_control::set_retrace_rate(50);  // a period of 20000 us
+    ASSERT_TRUE(build_with_client(params_for(buffer_count)));
+    window->Show();
+    client->open_next();
+    clock = std::make_unique<VirtualClock>();
+  }
+
+  // Closes the open frame and waits until the window's thread sleeps on the clock
+  // (`sleeps`) or has flipped it without sleeping.
+  void close_frame(bool sleeps) {
+    const int32 before = display_control::clock_sleepers();
+    client->draw_and_close(nullptr);
+    if (sleeps) {
+      ASSERT_TRUE(sleepers_are(before + 1)) << "the flip did not wait on the clock";
+    }
+  }
+
+  bool given_back(uint32 index) {
+    return wait_until([&] { return sem_count(Probe::slot(*window, index).lock) == 1; });
+  }
+  bool still_held(uint32 index) { return sem_count(Probe::slot(*window, index).lock) == 0; }
+
+  bigtime_t next_retrace() {
+    bigtime_t value = -1;
+    if (window->Lock()) {
+      value = Probe::next_retrace(*window);
+      window->Unlock();
+    }
+    return value;
+  }
+
+  std::unique_ptr<VirtualClock> clock;
+};
+
+TEST_F(WindowScreenClockTest, EachFlipWaitsForTheNextRetraceAndTheRingKeepsItsOrder) {
+  start(3, true);
+  const bigtime_t start_time = system_time();
+  // The client fills the whole ring before the first retrace.
+  close_frame(true);
+  client->open_next();
+  client->draw_and_close(nullptr);
+  client->open_next();
+  client->draw_and_close(nullptr);
+  EXPECT_EQ(display_control::display_area_y(), 0);
+  EXPECT_TRUE(still_held(0)) << "slot 0 was given back before its retrace";
+
+  // One page per retrace, in the order the frames were closed.
+  for (uint32 i = 0; i < 3; i++) {
+    SCOPED_TRACE(testing::Message() << "retrace " << i + 1);
+    display_control::advance_time(19999);
+    EXPECT_TRUE(still_held(i)) << "flipped before the retrace";
+    display_control::advance_time(1);
+    EXPECT_EQ(system_time(), start_time + 20000 * bigtime_t(i + 1));
+    EXPECT_EQ(display_control::display_area_y(), int32(480 * i));
+    EXPECT_TRUE(given_back(i));
+    if (i + 1 < 3) {
+      EXPECT_TRUE(still_held(i + 1));
+    }
+  }
+  EXPECT_EQ(next_retrace(), 0) << "a flip was paced although the retrace could be awaited";
+}
+
+TEST_F(WindowScreenClockTest, WithoutRetraceFlipsFollowThe18000MicrosecondSchedule) {
+  start(1, false);
+  const bigtime_t t0 = system_time();
+
+  // The first paced flip does not sleep; the schedule restarts 18000 after it.
+  close_frame(false);
+  ASSERT_TRUE(given_back(0));
+  EXPECT_EQ(next_retrace(), t0 + 18000);
+  EXPECT_EQ(system_time(), t0);
+
+  // One that comes at once sleeps until the schedule, which moves by exactly 18000.
+  client->open_next();
+  close_frame(true);
+  display_control::advance_time(17999);
+  EXPECT_TRUE(still_held(0)) << "flipped before its scheduled moment";
+  display_control::advance_time(1);
+  ASSERT_TRUE(given_back(0));
+  EXPECT_EQ(next_retrace(), t0 + 36000);
+
+  // One that comes 5000 before the schedule sleeps exactly 5000.
+  client->open_next();
+  display_control::advance_time(13000);  // t0 + 31000
+  close_frame(true);
+  display_control::advance_time(4999);
+  EXPECT_TRUE(still_held(0));
+  display_control::advance_time(1);
+  ASSERT_TRUE(given_back(0));
+  EXPECT_EQ(system_time(), t0 + 36000);
+  EXPECT_EQ(next_retrace(), t0 + 54000);
+
+  // One that comes after the schedule does not sleep, and restarts it from its moment.
+  client->open_next();
+  display_control::advance_time(30000);  // t0 + 66000
+  close_frame(false);
+  ASSERT_TRUE(given_back(0));
+  EXPECT_EQ(next_retrace(), t0 + 84000);
+  EXPECT_EQ(system_time(), t0 + 66000);
+}
+
+}  // namespace
