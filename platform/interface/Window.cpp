@@ -110,6 +110,7 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
 }
 
 BWindow::~BWindow() {
+  DropUnpresentedFrames();
   Server::instance().detach(fState->record);
   std::vector<BView*> children;
   children.swap(fState->children);

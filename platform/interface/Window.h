@@ -13,6 +13,7 @@
 /// already reports the new state.
 #pragma once
 
+#include <FrameListener.h>
 #include <InterfaceDefs.h>
 #include <Looper.h>
 #include <Rect.h>
@@ -97,6 +98,26 @@ public:
   uint32 Flags() const;       ///< the window flags given at construction; any thread
   uint32 Workspaces() const;  ///< the workspaces given at construction; any thread
 
+  // ---- Presentation feedback (FrameListener.h). ----
+  /// Sets the listener told the fate of every frame from now on (NULL: none); returns
+  /// once no call of the one it replaces is in progress. Any thread but the presenting
+  /// one, never from inside FrameDone().
+  void SetFrameListener(BFrameListener* listener);
+  BFrameListener* FrameListener() const;  ///< the listener set; any thread
+  /// A framework's client's drawing thread, at a successful frame_open(): the frame's
+  /// opening time. Frameworks call it; clients do not.
+  void FrameOpened();
+  /// A framework's client's drawing thread, at frame_close() before the presenter is
+  /// told: the frame joins those waiting to be presented. Frameworks call it.
+  void FrameClosed();
+  /// The presenting thread: the oldest frame closed and not yet presented was shown
+  /// (`bytes` copied for B_FRAME_COPIED; a copy of no byte is a frame given back,
+  /// covered). Frameworks call it.
+  void FrameShown(frame_method method, int64 bytes = 0);
+  /// The presenting thread: the oldest frame closed and not yet presented was given back
+  /// unshown for `reason`. Frameworks call it.
+  void FrameGivenBack(frame_reason reason);
+
   /// Hook on the window's thread when a B_QUIT_REQUESTED arrives (the user's close):
   /// true lets the window quit. Returns true here.
   bool QuitRequested() override;
@@ -172,5 +193,9 @@ private:
   void DispatchInput(BMessage* message);
   // A view leaves the window: it stops being the focus or a mouse target.
   void ForgetView(BView* view);
+  // Reports the oldest frame not yet presented, with its fate filled in.
+  void FrameDone(frame_record& record);
+  // Reports the frames closed and never presented as dropped.
+  void DropUnpresentedFrames();
   State* fState;
 };

@@ -2,12 +2,14 @@
 #pragma once
 
 #include <Font.h>
+#include <FrameListener.h>
 #include <GraphicsDefs.h>
 #include <Rect.h>
 #include <View.h>
 #include <Window.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <mutex>
@@ -71,8 +73,34 @@ private:
 
 }  // namespace fk::interface
 
+namespace fk::interface {
+
+// The presentation feedback a window keeps for its framework (FrameFeedback.cpp): the
+// times of the frames closed and not yet presented, and the listener. The client's
+// thread writes the close side, the presenting thread the other; a frame's close is
+// ordered before its presentation by the notification between them.
+struct FrameFeedback {
+  // Frames closed and not yet presented whose times are kept: more than any ring holds
+  // in practice (a frame further behind reports its times as 0).
+  static constexpr int32 kKept = 256;
+  struct Times {
+    std::atomic<int64> sequence{-1};
+    std::atomic<bigtime_t> opened{0};
+    std::atomic<bigtime_t> closed{0};
+  };
+  Times kept[kKept];
+  std::atomic<bigtime_t> opening{0};   // the last frame_open, client's thread
+  std::atomic<int64> closes{0};        // frames closed
+  std::atomic<int64> completions{0};   // frames whose fate has been reported
+  std::atomic<BFrameListener*> listener{nullptr};
+  std::atomic<int32> calls{0};         // calls of the listener in progress
+};
+
+}  // namespace fk::interface
+
 struct BWindow::State {
   fk::server::WindowRecord* record = nullptr;
+  fk::interface::FrameFeedback frames;
   std::string title;
   window_type type = B_TITLED_WINDOW;
   uint32 flags = 0;
