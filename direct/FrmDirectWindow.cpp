@@ -68,6 +68,7 @@ status_t FrmDirectWindow::frame_open(Framework::Buffer& buffer) {
 }
 
 void FrmDirectWindow::frame_close() {
+  FrameClosed();
   write_port(flip_port, 0, NULL, 0);
   write_index = (write_index + 1) % ring_count;
 }

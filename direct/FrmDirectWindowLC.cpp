@@ -46,6 +46,7 @@ status_t FrmDirectWindowLC::frame_open(Framework::Buffer& buffer) {
 }
 
 void FrmDirectWindowLC::frame_close() {
+  FrameClosed();
   PostMessage(FRAMEWORK_FLIP);
   write_index = (write_index + 1) % ring_count;
 }

@@ -190,8 +190,13 @@ void FrmWindowScreen::MessageReceived(BMessage* received) {
         if (delay > 0) snooze(delay);
       }
       MoveDisplayArea(0, int32(display_index * uint32(mode_height)));
+      FrameShown(B_FRAME_FLIPPED);
+    } else {
+      FrameGivenBack(B_FRAME_NO_DISPLAY_CONTROL);
     }
     release_sem(slot.lock);
+  } else {
+    FrameGivenBack(B_FRAME_DISCONNECTED);
   }
   display_index = (display_index + 1) % params->buffer_count;
 }
@@ -216,13 +221,17 @@ status_t FrmWindowScreen::frame_open(Framework::Buffer& buffer) {
     buffer.space = frame_space;
     buffer.bytes_per_row = bytes_per_row;
     buffer.bits = slot.data;
-    if (connected_or_mark_pending(slot)) return B_OK;
+    if (connected_or_mark_pending(slot)) {
+      FrameOpened();
+      return B_OK;
+    }
     // The release just taken is owed again; the next connection gives it.
     locker.Unlock();
   }
 }
 
 void FrmWindowScreen::frame_close() {
+  FrameClosed();
   locker.Unlock();
   PostMessage(FRAMEWORK_FLIP);
   write_index = (write_index + 1) % params->buffer_count;

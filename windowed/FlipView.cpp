@@ -97,10 +97,12 @@ void FlipView::MessageReceived(BMessage* message) {
   RingEntry& slot = ring[shown_index];
   if (minimized) {
     slot.pending = true;
+    Window()->FrameGivenBack(B_FRAME_MINIMIZED);
     return;
   }
   Invalidate();
   Window()->UpdateIfNeeded();
+  Window()->FrameShown(B_FRAME_DRAWN);
   release_sem(slot.lock);
 }
 

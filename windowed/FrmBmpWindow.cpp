@@ -65,12 +65,14 @@ status_t FrmBmpWindow::frame_open(Framework::Buffer& buffer) {
   buffer.space = bitmap->ColorSpace();
   buffer.bytes_per_row = bitmap->BytesPerRow();
   buffer.bits = bitmap->Bits();
+  FrameOpened();
   return B_OK;
 }
 
 void FrmBmpWindow::frame_close() {
   if (flip_view == NULL || !flip_view->RingComplete())
     return;
+  FrameClosed();
   PostMessage(FRAMEWORK_FLIP, flip_view, NULL);
   write_index = (write_index + 1) % static_cast<uint32>(flip_view->ring_count);
 }

@@ -156,10 +156,13 @@ status_t FrmNullWindow::frame_open(Framework::Buffer& buffer) {
   buffer.bytes_per_row = bytes_per_row;
   buffer.bits = bits;
   in_frame = true;
+  FrameOpened();
   return B_OK;
 }
 
 void FrmNullWindow::frame_close() {
   in_frame = false;
+  FrameClosed();
+  FrameGivenBack(B_FRAME_NO_OUTPUT);
   release_sem(drawing_lock);
 }

@@ -71,7 +71,7 @@ clipping_rect clip_to_frame(const DirectCopy& copy, const clipping_rect& rect) {
   return clipping_rect{int32(left), int32(top), int32(right), int32(bottom)};
 }
 
-void copy_visible_rects(const DirectCopy& copy, const clipping_rect* clip_list,
+size_t copy_visible_rects(const DirectCopy& copy, const clipping_rect* clip_list,
                         uint32 clip_count) {
   size_t visible_bytes = 0;
   for (uint32 k = 0; k < clip_count; k++) {
@@ -105,4 +105,5 @@ void copy_visible_rects(const DirectCopy& copy, const clipping_rect* clip_list,
   // caller gives its slot back.
   if (streaming) _mm_sfence();
 #endif
+  return visible_bytes;
 }

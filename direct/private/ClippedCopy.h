@@ -34,8 +34,9 @@ bool copy_streams(size_t visible_bytes, int32 ring_count);
 
 // Copies each clip rectangle, cut by clip_to_frame(), in list order, top row first, one
 // contiguous block of bytes per row. The copy never reads outside the frame's rows in
-// the slot and never writes to a screen pixel that is not in `clip_list`.
-void copy_visible_rects(const DirectCopy& copy, const clipping_rect* clip_list,
+// the slot and never writes to a screen pixel that is not in `clip_list`. Returns the
+// number of bytes copied.
+size_t copy_visible_rects(const DirectCopy& copy, const clipping_rect* clip_list,
                         uint32 clip_count);
 
 // For tests: `hook` runs on the copying thread after each rectangle copy_visible_rects()

@@ -85,6 +85,7 @@ struct DirectCore {
     buffer.space = shared_read(w.pixel_format);
     buffer.bytes_per_row = int32(shared_read(w.slot_bytes_per_row));
     buffer.bits = slot.data;
+    w.FrameOpened();
     return B_OK;
   }
 
@@ -141,11 +142,12 @@ struct DirectCore {
           w.height,
           w.ring_count,
       };
-      copy_visible_rects(copy, w.clip_list, w.clip_count);
+      w.FrameShown(B_FRAME_COPIED, int64(copy_visible_rects(copy, w.clip_list, w.clip_count)));
       release_sem(slot.lock);
     } else {
       // Output is impossible: the next start gives the slot back.
       slot.pending = true;
+      w.FrameGivenBack(B_FRAME_STOPPED);
     }
     w.locker.Unlock();
   }
