@@ -71,15 +71,18 @@ void BWindow::FrameDone(frame_record& record) {
       record.opened = times.opened.load(std::memory_order_relaxed);
       record.closed = times.closed.load(std::memory_order_relaxed);
     }
-    record.completed = system_time();
+    // A frame the framework never shows is done when it is closed.
+    record.completed = record.reason == B_FRAME_NO_OUTPUT && record.closed != 0 ? record.closed
+                                                                                : system_time();
     record.retrace = -1;
-    Server& server = Server::instance();
-    if (record.fate == B_FRAME_SHOWN &&
-        server.retrace_of(record.completed, &record.retrace, &record.retrace_period) &&
-        record.method == B_FRAME_FLIPPED) {
-      // A flip is shown on the retrace it waited for; a paced one on none.
-      record.retrace = server.waited_retrace();
-      if (record.retrace < 0) record.retrace_period = 0;
+    if (record.fate == B_FRAME_SHOWN) {
+      Server& server = Server::instance();
+      if (server.retrace_of(record.completed, &record.retrace, &record.retrace_period) &&
+          record.method == B_FRAME_FLIPPED) {
+        // A flip is shown on the retrace it waited for; a paced one on none.
+        record.retrace = server.waited_retrace();
+        if (record.retrace < 0) record.retrace_period = 0;
+      }
     }
     listener->FrameDone(record);
   }
