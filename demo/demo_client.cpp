@@ -3,6 +3,7 @@
 #include "demo_input.h"
 #include "frame_stats.h"
 #include "plasma.h"
+#include "presentation.h"
 
 #include <Application.h>
 #include <DisplayControl.h>
@@ -287,6 +288,32 @@ void report_framework_failure(FILE* err, const char* message) {
   std::fprintf(err, "framekit-demo: %s\n", message ? message : "the framework failed");
 }
 
+void print_presentation(FILE* out, const PresentationLog& log) {
+  std::fprintf(out, "presentation: %lld shown, %lld given back, %lld dropped\n",
+               (long long)log.shown(), (long long)log.given_back(), (long long)log.dropped());
+  const Latency latency = close_to_shown_latency(log.records());
+  if (latency.frames > 0)
+    std::fprintf(out, "latency: median %s, 99th percentile %s, max %s\n",
+                 format_duration(latency.median).c_str(), format_duration(latency.p99).c_str(),
+                 format_duration(latency.max).c_str());
+  const RetracePacing pacing = retrace_pacing(log.records());
+  if (pacing.frames > 1)
+    std::fprintf(out, "retraces: %lld frames on the next retrace, %lld misses (%lld retraces "
+                 "skipped), %lld on a retrace already used\n",
+                 (long long)pacing.consecutive, (long long)pacing.misses,
+                 (long long)pacing.skipped, (long long)pacing.repeated);
+}
+
+// Writes `text` to the file at `path`; the host's reason when it cannot, else empty.
+std::string write_text(const std::string& path, const std::string& text) {
+  FILE* file = std::fopen(path.c_str(), "w");
+  if (file == NULL) return strerror(errno);
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  const int error = errno;
+  if (std::fclose(file) != 0 || !written) return strerror(written ? errno : error);
+  return {};
+}
+
 const char* display_label() {
   static std::string name;
   name = display_control::scanout_name();
@@ -331,6 +358,11 @@ int run_demo(const Options& options, FILE* out, FILE* err, const Hooks& hooks) {
     built.window->Quit();  // never shown: destroyed at once
     return 1;
   }
+
+  // The window may report its last frames after run_demo() has returned.
+  static PresentationLog presentation;
+  presentation.reset();
+  built.window->SetFrameListener(&presentation);
 
   BScreen screen(built.window);
   Client client(options, out, hooks, closing,
@@ -393,6 +425,7 @@ int run_demo(const Options& options, FILE* out, FILE* err, const Hooks& hooks) {
                options.framework == FrameworkKind::null_window
                    ? " (this framework shows no frames)"
                    : "");
+  print_presentation(out, presentation);
   std::fprintf(out, "frames per second: %.1f\n", s.frames_per_second());
   if (s.has_frame_times())
     std::fprintf(out, "frame time: median %s, 99th percentile %s\n",
@@ -406,11 +439,21 @@ int run_demo(const Options& options, FILE* out, FILE* err, const Hooks& hooks) {
   std::fprintf(out, "input events: %lld\n", (long long)controls.events());
   for (const std::string& saved : controls.screenshots())
     std::fprintf(out, "saved: %s\n", saved.c_str());
+  std::string timeline_failure;
+  if (!options.timeline.empty()) {
+    timeline_failure = write_text(options.timeline, timeline_csv(presentation.records()));
+    if (timeline_failure.empty()) std::fprintf(out, "timeline: %s\n", options.timeline.c_str());
+  }
   std::fflush(out);
 
   int result = 0;
   if (status != 0) {
     report_framework_failure(err, message);  // the screen failed after some frames
+    result = 1;
+  }
+  if (!timeline_failure.empty()) {
+    std::fprintf(err, "framekit-demo: cannot write the timeline %s: %s\n",
+                 options.timeline.c_str(), timeline_failure.c_str());
     result = 1;
   }
   if (!client.failure.empty()) {

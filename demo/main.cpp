@@ -24,5 +24,14 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  const std::string& timeline = parsed.options.timeline;
+  if (!timeline.empty()) {
+    std::string problem = demo::screenshot_target_problem(timeline);
+    if (!problem.empty()) {
+      std::fprintf(stderr, "framekit-demo: cannot write the timeline %s: %s\n", timeline.c_str(),
+                   problem.c_str());
+      return 2;
+    }
+  }
   return demo::run_demo(parsed.options, stdout, stderr);
 }

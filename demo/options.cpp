@@ -119,7 +119,7 @@ ParseResult parse_options(int argc, const char* const* argv) {
     }
     static const char* const WITH_VALUE[] = {"--framework", "--size",    "--buffers", "--space",
                                              "--frames",    "--seconds", "--display",
-                                             "--screenshot"};
+                                             "--screenshot", "--timeline"};
     bool known = false;
     for (const char* n : WITH_VALUE) known = known || name == n;
     if (!known) return failure("unknown option '" + name + "'");
@@ -177,6 +177,9 @@ ParseResult parse_options(int argc, const char* const* argv) {
     } else if (name == "--screenshot") {
       if (value.empty()) return failure("--screenshot needs a file name");
       o.screenshot = value;
+    } else if (name == "--timeline") {
+      if (value.empty()) return failure("--timeline needs a file name");
+      o.timeline = value;
     }
   }
   result.ok = true;
@@ -200,6 +203,7 @@ std::string usage_text() {
          "                    run in a real window lasts until the window is closed.\n"
          "  --display NAME    headless or sdl (default: $FRAMEKIT_DISPLAY, else headless)\n"
          "  --screenshot F    write the last shown frame of the screen to the PNG file F\n"
+         "  --timeline F      write every frame's record to the CSV file F, one row each\n"
          "  --help            show this text\n"
          "\n"
          "In the window:\n" +
@@ -211,6 +215,11 @@ std::string usage_text() {
          "                     i.e. frames the framework presented (or released unshown\n"
          "                     while output was impossible, e.g. a minimized window); the\n"
          "                     null framework shows none\n"
+         "  presentation       what the framework reported of each frame: shown, given\n"
+         "                     back unshown (output impossible), dropped at the close\n"
+         "  latency            from frame_close to shown: median, 99th percentile, max\n"
+         "  retraces           shown frames on the retrace after the previous one, and\n"
+         "                     misses (retraces skipped); only where the screen has one\n"
          "  frames per second  frames drawn over the time from the first to the last frame\n"
          "  frame time         median and 99th percentile of the time from one frame's\n"
          "                     start to the next one's, waiting included (n/a with fewer\n"

@@ -21,6 +21,7 @@ struct Options {
   std::optional<double> seconds;  // stop after this long
   std::string display;            // "headless", "sdl", or empty for the environment's choice
   std::string screenshot;         // PNG of the last shown frame, or empty
+  std::string timeline;           // CSV of every frame's record, or empty
   bool help = false;
 };
 
