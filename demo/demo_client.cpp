@@ -439,11 +439,18 @@ int run_demo(const Options& options, FILE* out, FILE* err, const Hooks& hooks) {
   std::fprintf(out, "input events: %lld\n", (long long)controls.events());
   for (const std::string& saved : controls.screenshots())
     std::fprintf(out, "saved: %s\n", saved.c_str());
+  // The timeline files: which could not be written, and why.
   std::string timeline_failure;
-  if (!options.timeline.empty()) {
-    timeline_failure = write_text(options.timeline, timeline_csv(presentation.records()));
-    if (timeline_failure.empty()) std::fprintf(out, "timeline: %s\n", options.timeline.c_str());
-  }
+  auto write_timeline = [&](const std::string& path, const std::string& text) {
+    if (path.empty() || !timeline_failure.empty()) return;
+    const std::string problem = write_text(path, text);
+    if (problem.empty())
+      std::fprintf(out, "timeline: %s\n", path.c_str());
+    else
+      timeline_failure = path + ": " + problem;
+  };
+  write_timeline(options.timeline, timeline_csv(presentation.records()));
+  write_timeline(options.timeline_plot, timeline_svg(presentation.records()));
   std::fflush(out);
 
   int result = 0;
@@ -452,8 +459,7 @@ int run_demo(const Options& options, FILE* out, FILE* err, const Hooks& hooks) {
     result = 1;
   }
   if (!timeline_failure.empty()) {
-    std::fprintf(err, "framekit-demo: cannot write the timeline %s: %s\n",
-                 options.timeline.c_str(), timeline_failure.c_str());
+    std::fprintf(err, "framekit-demo: cannot write the timeline %s\n", timeline_failure.c_str());
     result = 1;
   }
   if (!client.failure.empty()) {

@@ -24,12 +24,12 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  const std::string& timeline = parsed.options.timeline;
-  if (!timeline.empty()) {
-    std::string problem = demo::screenshot_target_problem(timeline);
+  for (const std::string* timeline : {&parsed.options.timeline, &parsed.options.timeline_plot}) {
+    if (timeline->empty()) continue;
+    std::string problem = demo::screenshot_target_problem(*timeline);
     if (!problem.empty()) {
-      std::fprintf(stderr, "framekit-demo: cannot write the timeline %s: %s\n", timeline.c_str(),
-                   problem.c_str());
+      std::fprintf(stderr, "framekit-demo: cannot write the timeline %s: %s\n",
+                   timeline->c_str(), problem.c_str());
       return 2;
     }
   }

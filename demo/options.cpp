@@ -119,7 +119,7 @@ ParseResult parse_options(int argc, const char* const* argv) {
     }
     static const char* const WITH_VALUE[] = {"--framework", "--size",    "--buffers", "--space",
                                              "--frames",    "--seconds", "--display",
-                                             "--screenshot", "--timeline"};
+                                             "--screenshot", "--timeline", "--timeline-plot"};
     bool known = false;
     for (const char* n : WITH_VALUE) known = known || name == n;
     if (!known) return failure("unknown option '" + name + "'");
@@ -180,6 +180,9 @@ ParseResult parse_options(int argc, const char* const* argv) {
     } else if (name == "--timeline") {
       if (value.empty()) return failure("--timeline needs a file name");
       o.timeline = value;
+    } else if (name == "--timeline-plot") {
+      if (value.empty()) return failure("--timeline-plot needs a file name");
+      o.timeline_plot = value;
     }
   }
   result.ok = true;
@@ -204,6 +207,7 @@ std::string usage_text() {
          "  --display NAME    headless or sdl (default: $FRAMEKIT_DISPLAY, else headless)\n"
          "  --screenshot F    write the last shown frame of the screen to the PNG file F\n"
          "  --timeline F      write every frame's record to the CSV file F, one row each\n"
+         "  --timeline-plot F draw frame time and latency over the run into the SVG file F\n"
          "  --help            show this text\n"
          "\n"
          "In the window:\n" +

@@ -22,6 +22,7 @@ struct Options {
   std::string display;            // "headless", "sdl", or empty for the environment's choice
   std::string screenshot;         // PNG of the last shown frame, or empty
   std::string timeline;           // CSV of every frame's record, or empty
+  std::string timeline_plot;      // SVG of the frame times and latencies, or empty
   bool help = false;
 };
 

@@ -124,4 +124,88 @@ std::string timeline_csv(const std::vector<frame_record>& records) {
   return csv;
 }
 
+std::string timeline_svg(const std::vector<frame_record>& records) {
+  constexpr double kWidth = 960, kHeight = 360, kLeft = 60, kRight = 20, kTop = 30, kBottom = 40;
+  const double plot_width = kWidth - kLeft - kRight, plot_height = kHeight - kTop - kBottom;
+  // Milliseconds per frame: frame time and latency (-1: none).
+  std::vector<double> frame_ms, latency_ms;
+  bigtime_t previous_open = -1;
+  std::vector<double> all;
+  for (const frame_record& r : records) {
+    frame_ms.push_back(previous_open > 0 && r.opened > 0 ? (r.opened - previous_open) / 1000.0 : -1);
+    latency_ms.push_back(r.fate == B_FRAME_SHOWN && r.closed > 0 ? (r.completed - r.closed) / 1000.0 : -1);
+    if (r.opened > 0) previous_open = r.opened;
+    if (frame_ms.back() >= 0) all.push_back(frame_ms.back());
+    if (latency_ms.back() >= 0) all.push_back(latency_ms.back());
+  }
+  // The scale holds the 99th percentile; what lies above is drawn at the top.
+  std::sort(all.begin(), all.end());
+  double top = all.empty() ? 1 : std::max(nearest_rank(all, 99.0) * 1.2, 0.001);
+  const size_t count = std::max<size_t>(records.size(), 2);
+  auto x_of = [&](size_t i) { return kLeft + plot_width * double(i) / double(count - 1); };
+  auto y_of = [&](double ms) { return kTop + plot_height * (1 - std::min(ms, top) / top); };
+
+  std::string svg;
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" "
+                "font-family=\"sans-serif\" font-size=\"12\">\n"
+                "<rect width=\"100%%\" height=\"100%%\" fill=\"white\"/>\n",
+                kWidth, kHeight);
+  svg += text;
+  // Axes, five grid lines with their values, the frame numbers at both ends.
+  for (int k = 0; k <= 4; k++) {
+    const double ms = top * k / 4, y = y_of(ms);
+    std::snprintf(text, sizeof text,
+                  "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#ddd\"/>"
+                  "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\">%.2f</text>\n",
+                  kLeft, y, kWidth - kRight, y, kLeft - 6, y + 4, ms);
+    svg += text;
+  }
+  std::snprintf(text, sizeof text,
+                "<text x=\"%.1f\" y=\"%.1f\">0</text>"
+                "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\">frame %zu</text>\n"
+                "<text x=\"%.1f\" y=\"16\">ms</text>\n",
+                kLeft, kHeight - kBottom + 16, kWidth - kRight, kHeight - kBottom + 16,
+                records.empty() ? size_t(0) : records.size() - 1, kLeft - 40);
+  svg += text;
+  // One line per series, broken where a frame has no value.
+  auto series = [&](const std::vector<double>& values, const char* colour) {
+    std::string points;
+    auto flush = [&] {
+      if (!points.empty())
+        svg += std::string("<polyline fill=\"none\" stroke=\"") + colour +
+               "\" stroke-width=\"1.2\" points=\"" + points + "\"/>\n";
+      points.clear();
+    };
+    for (size_t i = 0; i < values.size(); i++) {
+      if (values[i] < 0) {
+        flush();
+        continue;
+      }
+      std::snprintf(text, sizeof text, "%.1f,%.1f ", x_of(i), y_of(values[i]));
+      points += text;
+    }
+    flush();
+  };
+  series(frame_ms, "#1f77b4");
+  series(latency_ms, "#d62728");
+  // Frames not shown: a tick under the plot, grey given back, black dropped.
+  for (size_t i = 0; i < records.size(); i++) {
+    if (records[i].fate == B_FRAME_SHOWN) continue;
+    std::snprintf(text, sizeof text,
+                  "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\"/>\n",
+                  x_of(i), kHeight - kBottom + 2, x_of(i), kHeight - kBottom + 6,
+                  records[i].fate == B_FRAME_DROPPED ? "black" : "#999");
+    svg += text;
+  }
+  std::snprintf(text, sizeof text,
+                "<text x=\"%.1f\" y=\"16\" fill=\"#1f77b4\">frame time (open to open)</text>"
+                "<text x=\"%.1f\" y=\"16\" fill=\"#d62728\">latency (close to shown)</text>"
+                "<text x=\"%.1f\" y=\"16\" fill=\"#999\">| not shown</text>\n</svg>\n",
+                kLeft + 20, kLeft + 240, kLeft + 460);
+  svg += text;
+  return svg;
+}
+
 }  // namespace demo

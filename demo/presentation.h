@@ -53,4 +53,9 @@ RetracePacing retrace_pacing(const std::vector<frame_record>& records);
 // opening. The first line names the columns.
 std::string timeline_csv(const std::vector<frame_record>& records);
 
+// The timeline drawn as an SVG picture: frame time (open to open) and latency (close to
+// shown) in milliseconds over the frames of the run, frames given back or dropped
+// marked along the bottom.
+std::string timeline_svg(const std::vector<frame_record>& records);
+
 }  // namespace demo

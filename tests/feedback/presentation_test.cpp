@@ -99,6 +99,27 @@ TEST(Presentation, TheTimelineHasOneRowPerFrameFromTheFirstOpening) {
   EXPECT_EQ(lines[3], "2,-1,700,800,dropped,,,-1,0,0,-1,-1");
 }
 
+// The plot: a line for each series, broken where a frame has no value, and a tick for
+// each frame not shown.
+TEST(Presentation, ThePlotDrawsBothSeriesAndMarksTheFramesNotShown) {
+  std::vector<frame_record> records;
+  for (int64 i = 0; i < 6; i++) records.push_back(shown_on(i, i, 1000 * i + 500, 1000 * i + 900));
+  records[3] = given_back(3, B_FRAME_MINIMIZED);
+  const std::string svg = demo::timeline_svg(records);
+  auto count = [&](const std::string& what) {
+    int64 n = 0;
+    for (size_t at = svg.find(what); at != std::string::npos; at = svg.find(what, at + 1)) n++;
+    return n;
+  };
+  EXPECT_EQ(svg.rfind("<svg ", 0), 0u);
+  EXPECT_NE(svg.find("</svg>"), std::string::npos);
+  // Frame times run through frame 3; latencies break at it.
+  EXPECT_EQ(count("stroke=\"#1f77b4\""), 1);
+  EXPECT_EQ(count("stroke=\"#d62728\""), 2);
+  EXPECT_EQ(count("stroke=\"#999\""), 1);
+  EXPECT_EQ(count("<polyline"), 3);
+}
+
 // The log keeps what it reserved room for and counts everything.
 TEST(Presentation, TheLogKeepsItsCapacityAndCountsEveryFate) {
   demo::PresentationLog log(2);
