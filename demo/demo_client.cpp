@@ -20,8 +20,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace demo {
 
@@ -193,6 +195,8 @@ struct Client {
   int32 highlight_y = 0;
 
   int64 opens = 0;                 // successful frame_open calls
+  int64 closes = 0;                // frame_close calls
+  const PresentationLog* presentation = NULL;
   int32 last_time_ms = 0;          // animation time of the last animation frame
   color_space drawn_space = B_NO_COLOR_SPACE;  // of the last frame handed out
   bool finishing = false;          // the last animation frame has been drawn
@@ -213,6 +217,8 @@ struct Client {
 // asks the application to quit, and the framework's destructor ends this thread's loop.
 void request_close(Client& c) {
   if (c.closing.by_demo.exchange(true)) return;
+  // Nobody moves the virtual clock any more: what is left runs on the host's.
+  if (c.options.virtual_clock) display_control::use_virtual_clock(false);
   c.window->PostMessage(B_QUIT_REQUESTED);
 }
 
@@ -227,6 +233,18 @@ void finish(Client& c) {
   }
   if (c.hooks.last_frame_shown) c.hooks.last_frame_shown(c.window);
   request_close(c);
+}
+
+// On the virtual clock each frame takes one retrace: once the frame just closed has been
+// presented, or its presenter waits on the clock, the clock moves to the next retrace
+// (a presenter that never does is given two seconds).
+void next_retrace(Client& c) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  const PresentationLog& log = *c.presentation;
+  while (log.shown() + log.given_back() + log.dropped() < c.closes &&
+         display_control::clock_sleepers() == 0 && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::yield();
+  display_control::advance_retraces(1);
 }
 
 int32 drawing_thread(void* data) {
@@ -249,6 +267,8 @@ int32 drawing_thread(void* data) {
     status_t drawn = c.plasma.draw(buffer, time_ms);
     if (drawn == B_OK && c.highlighted) draw_highlight(buffer, c.highlight_x, c.highlight_y);
     c.calls.close(c.framework);
+    ++c.closes;
+    if (c.options.virtual_clock && !c.closing.by_demo.load()) next_retrace(c);
     if (drawn != B_OK) {
       const char* name = space_constant_name(buffer.space);
       char code[16];
@@ -369,6 +389,7 @@ int run_demo(const Options& options, FILE* out, FILE* err, const Hooks& hooks) {
                 [&screen](rgb_color c) { return screen.IndexForColor(c); },
                 isatty(fileno(out)) != 0);
   client.window = built.window;
+  client.presentation = &presentation;
   client.framework = built.framework;
   client.calls = built.calls;
   client.controls = &controls;
@@ -378,6 +399,7 @@ int run_demo(const Options& options, FILE* out, FILE* err, const Hooks& hooks) {
   if (!options.frames && !options.seconds && headless)
     client.stop_frames = HEADLESS_DEFAULT_FRAMES;
 
+  if (options.virtual_clock) display_control::use_virtual_clock(true);
   thread_id drawer = spawn_thread(drawing_thread, FRAMEWORK_DRAWING_THREAD_NAME,
                                   B_NORMAL_PRIORITY, &client);
   if (drawer < 0) {
@@ -392,6 +414,7 @@ int run_demo(const Options& options, FILE* out, FILE* err, const Hooks& hooks) {
   resume_thread(drawer);
   app.Run();
   closing.stop();
+  if (options.virtual_clock) display_control::use_virtual_clock(false);
 
   // The application has quit, and with it the window: its destructor made frame_open
   // fail and waited for the drawing thread. Make sure of that before reading the results.

@@ -108,6 +108,10 @@ ParseResult parse_options(int argc, const char* const* argv) {
       o.help = true;
       continue;
     }
+    if (arg == "--virtual-clock") {
+      o.virtual_clock = true;
+      continue;
+    }
     if (arg.rfind("--", 0) != 0) return failure("unexpected argument '" + arg + "'");
 
     std::string name = arg, value;
@@ -185,6 +189,8 @@ ParseResult parse_options(int argc, const char* const* argv) {
       o.timeline_plot = value;
     }
   }
+  if (o.virtual_clock && o.seconds)
+    return failure("--virtual-clock counts frames: give --frames, not --seconds");
   result.ok = true;
   return result;
 }
@@ -208,6 +214,9 @@ std::string usage_text() {
          "  --screenshot F    write the last shown frame of the screen to the PNG file F\n"
          "  --timeline F      write every frame's record to the CSV file F, one row each\n"
          "  --timeline-plot F draw frame time and latency over the run into the SVG file F\n"
+         "  --virtual-clock   run on a clock that moves one retrace per frame drawn, so\n"
+         "                    that frame n shows the plasma at n retraces: the same\n"
+         "                    pictures on every run (with --frames, not --seconds)\n"
          "  --help            show this text\n"
          "\n"
          "In the window:\n" +

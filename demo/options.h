@@ -23,6 +23,7 @@ struct Options {
   std::string screenshot;         // PNG of the last shown frame, or empty
   std::string timeline;           // CSV of every frame's record, or empty
   std::string timeline_plot;      // SVG of the frame times and latencies, or empty
+  bool virtual_clock = false;     // time moves one retrace per frame: a deterministic run
   bool help = false;
 };
 
