@@ -1,63 +1,65 @@
-// Presentation feedback: what became of each frame a framework window was handed.
-//
-// A client registers a BFrameListener on the framework's window with
-// BWindow::SetFrameListener(); the window then reports every frame closed, in the order
-// the client closed them, once its fate is known: shown (when, how, on which retrace),
-// given back unshown (output was impossible), or dropped (the window closed first).
-// Keeping the records costs no allocation and no system call per frame.
+/// \file
+/// Presentation feedback: what became of each frame a framework window was handed.
+///
+/// A client registers a BFrameListener on the framework's window with
+/// BWindow::SetFrameListener(); the window then reports every frame closed, in the order
+/// the client closed them, once its fate is known: shown (when, how, on which retrace),
+/// given back unshown (output was impossible), or dropped (the window closed first).
+/// Keeping the records costs no allocation and no system call per frame.
 #pragma once
 
 #include <SupportDefs.h>
 
-// What became of a frame.
+/// What became of a frame.
 enum frame_fate {
-  B_FRAME_SHOWN = 1,       // it reached the screen
-  B_FRAME_GIVEN_BACK = 2,  // its memory was handed back unshown; `reason` says why
-  B_FRAME_DROPPED = 3,     // never shown: the window closed before presenting it
+  B_FRAME_SHOWN = 1,  ///< it reached the screen
+  B_FRAME_GIVEN_BACK = 2,  ///< its memory was handed back unshown; `reason` says why
+  B_FRAME_DROPPED = 3,  ///< never shown: the window closed before presenting it
 };
 
-// How a shown frame reached the screen.
+/// How a shown frame reached the screen.
 enum frame_method {
-  B_FRAME_NOT_SHOWN = 0,  // given back or dropped
-  B_FRAME_COPIED = 1,     // copied into the frame buffer; `bytes` says how much
-  B_FRAME_DRAWN = 2,      // drawn by the window system from the frame's bitmap
-  B_FRAME_FLIPPED = 3,    // its page of video memory made the visible one
+  B_FRAME_NOT_SHOWN = 0,  ///< given back or dropped
+  B_FRAME_COPIED = 1,  ///< copied into the frame buffer; `bytes` says how much
+  B_FRAME_DRAWN = 2,  ///< drawn by the window system from the frame's bitmap
+  B_FRAME_FLIPPED = 3,  ///< its page of video memory made the visible one
 };
 
-// Why a frame was given back unshown.
+/// Why a frame was given back unshown.
 enum frame_reason {
-  B_FRAME_NO_REASON = 0,        // shown or dropped
-  B_FRAME_MINIMIZED = 1,        // the window was minimized
-  B_FRAME_COVERED = 2,          // no part of the window's content area was visible
-  B_FRAME_STOPPED = 3,          // direct access was stopped
-  B_FRAME_DISCONNECTED = 4,     // the exclusive screen had been taken back
-  B_FRAME_NO_DISPLAY_CONTROL = 5,  // the screen could not move its display area
-  B_FRAME_NO_OUTPUT = 6,        // the framework shows nothing: the record is its pacing
+  B_FRAME_NO_REASON = 0,  ///< shown or dropped
+  B_FRAME_MINIMIZED = 1,  ///< the window was minimized
+  B_FRAME_COVERED = 2,  ///< no part of the window's content area was visible
+  B_FRAME_STOPPED = 3,  ///< direct access was stopped
+  B_FRAME_DISCONNECTED = 4,  ///< the exclusive screen had been taken back
+  B_FRAME_NO_DISPLAY_CONTROL = 5,  ///< the screen could not move its display area
+  B_FRAME_NO_OUTPUT = 6,  ///< the framework shows nothing: the record is its pacing
 };
 
-// One frame's record. Times are system_time() microseconds.
+/// One frame's record, filled by the window and read by its listener. Times are
+/// system_time() microseconds.
 struct frame_record {
-  int64 sequence;            // the frame's place in the order of closes, from 0
-  bigtime_t opened;          // frame_open returned it (0: not known)
-  bigtime_t closed;          // frame_close handed it over (0: not known)
-  frame_fate fate;
-  frame_method method;
-  frame_reason reason;
-  bigtime_t completed;       // the copy, draw or flip completed, or the frame was given back or dropped
-  int64 retrace;             // the retrace that first scanned it out; -1 without one
-  bigtime_t retrace_period;  // that retrace's period; 0 without one
-  int64 bytes;               // bytes copied (B_FRAME_COPIED), else 0
+  int64 sequence;  ///< the frame's place in the order of closes, from 0
+  bigtime_t opened;  ///< frame_open returned it (0: not known)
+  bigtime_t closed;  ///< frame_close handed it over (0: not known)
+  frame_fate fate;  ///< what became of it
+  frame_method method;  ///< how it was shown; B_FRAME_NOT_SHOWN when it was not
+  frame_reason reason;  ///< why it was given back; B_FRAME_NO_REASON otherwise
+  bigtime_t completed;  ///< the copy, draw or flip completed, or the frame was given back or dropped
+  int64 retrace;  ///< the retrace that first scanned it out; -1 without one
+  bigtime_t retrace_period;  ///< that retrace's period; 0 without one
+  int64 bytes;  ///< bytes copied (B_FRAME_COPIED), else 0
 };
 
-// Receives the records of one framework window. The client owns it; it must outlive
-// the window or be replaced before it is destroyed.
+/// Receives the records of one framework window. The client owns it; it must outlive
+/// the window or be replaced before it is destroyed.
 class BFrameListener {
 public:
-  virtual ~BFrameListener();
-  // One call per frame, in sequence order, on the thread that presents: the window's
-  // (bitmap, looper-copy and window-screen frameworks), the flipping thread (direct
-  // window), the client's drawing thread (null framework), the one destroying the
-  // window (dropped frames). The next frame waits while it runs: keep it to a few
-  // microseconds; it must not block, allocate, or call the window or its framework.
+  virtual ~BFrameListener();  ///< by the client, once no window reports to it
+  /// One call per frame, in sequence order, on the thread that presents: the window's
+  /// (bitmap, looper-copy and window-screen frameworks), the flipping thread (direct
+  /// window), the client's drawing thread (null framework), the one destroying the
+  /// window (dropped frames). The next frame waits while it runs: keep it to a few
+  /// microseconds; it must not block, allocate, or call the window or its framework.
   virtual void FrameDone(const frame_record& record) = 0;
 };
