@@ -89,11 +89,12 @@ struct FrameFeedback {
     std::atomic<bigtime_t> closed{0};
   };
   Times kept[kKept];
-  std::atomic<bigtime_t> opening{0};   // the last frame_open, client's thread
-  std::atomic<int64> closes{0};        // frames closed
-  std::atomic<int64> completions{0};   // frames whose fate has been reported
-  std::atomic<BFrameListener*> listener{nullptr};
-  std::atomic<int32> calls{0};         // calls of the listener in progress
+  // Each side writes its own cache line, so that neither slows the other down.
+  alignas(64) std::atomic<BFrameListener*> listener{nullptr};
+  alignas(64) std::atomic<bigtime_t> opening{0};   // the last frame_open, client's thread
+  std::atomic<int64> closes{0};                    // frames closed, client's thread
+  alignas(64) std::atomic<int64> completions{0};   // fates reported, presenting thread
+  std::atomic<int32> calls{0};                     // calls of the listener in progress
 };
 
 }  // namespace fk::interface
