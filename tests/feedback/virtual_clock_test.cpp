@@ -189,7 +189,8 @@ protected:
 
   bigtime_t next_retrace() {
     bigtime_t value = -1;
-    if (window->Lock()) {
+    // Bounded: a window whose thread sleeps on the clock holds its lock.
+    if (window->LockWithTimeout(5000000) == B_OK) {
       value = Probe::next_retrace(*window);
       window->Unlock();
     }
@@ -214,6 +215,8 @@ TEST_F(WindowScreenClockTest, EachFlipWaitsForTheNextRetraceAndTheRingKeepsItsOr
   // One page per retrace, in the order the frames were closed.
   for (uint32 i = 0; i < 3; i++) {
     SCOPED_TRACE(testing::Message() << "retrace " << i + 1);
+    // The flip of slot i waits on the clock.
+    ASSERT_TRUE(sleepers_are(1));
     display_control::advance_time(19999);
     EXPECT_TRUE(still_held(i)) << "flipped before the retrace";
     display_control::advance_time(1);
