@@ -411,6 +411,8 @@ int run_demo(const Options& options, FILE* out, FILE* err, const Hooks& hooks) {
   if (options.seconds || closing.hold_for_screenshot)
     closing.start(built.window, client.stop_after);
   built.window->Show();
+  // Its destruction reports the frames it never presented, after the drawing thread ends.
+  const thread_id window_thread = built.window->Thread();
   resume_thread(drawer);
   app.Run();
   closing.stop();
@@ -420,6 +422,7 @@ int run_demo(const Options& options, FILE* out, FILE* err, const Hooks& hooks) {
   // fail and waited for the drawing thread. Make sure of that before reading the results.
   status_t exit_value = B_OK;
   wait_for_thread(drawer, &exit_value);
+  if (window_thread >= 0) wait_for_thread(window_thread, &exit_value);
 
   std::fputs(client.progress.clear().c_str(), out);
   const FrameStats& s = client.stats;
