@@ -28,6 +28,7 @@
 #include <iostream>
 #include <vector>
 
+#include <FrameListener.h>
 #include <Locker.h>
 
 #include "../direct/private/DirectCore.h"
@@ -53,6 +54,11 @@ struct FuzzWindow {
   int32 height = 0;
   bool connected = false;
   thread_id drawing_thread = -1;
+  // The window's presentation feedback, which the copy does not depend on.
+  void FrameOpened() {}
+  void FrameClosed() {}
+  void FrameShown(frame_method, int64 = 0) {}
+  void FrameGivenBack(frame_reason) {}
 };
 
 using Core = DirectCore<FuzzWindow>;
