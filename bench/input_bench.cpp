@@ -84,6 +84,7 @@ void BM_InputLoad(benchmark::State& state) {
   auto* window = new FrmDirectWindow(params, status, message);
   if (status != 0) {
     state.SkipWithError(message ? message : "the framework failed");
+    if (window->Lock()) window->Quit();  // never shown: destroyed at once
     return;
   }
   Client client;
