@@ -3,8 +3,8 @@
 // The display server owns exactly one scan-out at a time and calls it only from its own
 // thread: attach() when the screen's geometry is first known or changes, present() at
 // each retrace tick (when presents_at_retrace()), so that a page flip only moves the
-// displayed area and the next tick shows it, and poll() to turn host events into the
-// user's actions. The scan-out is destroyed on the server thread at shutdown or when
+// displayed area and the next tick shows it, forget_video_memory() before the video
+// memory is remapped, and poll() to turn host events into the user's actions. The scan-out is destroyed on the server thread at shutdown or when
 // another one is selected. A scan-out never calls into a framework or a kit; it reaches
 // windows only through ServerActions.
 #pragma once
@@ -73,10 +73,15 @@ public:
   // The displayed screen's geometry; called before the first present() and after every
   // mode change. An error makes the server fall back to the headless scan-out.
   virtual status_t attach(const ScreenGeometry& geometry) = 0;
-  // Shows the displayed area. Called with the server's lock held: the memory stays valid
-  // and unchanged by the server during the call (window threads may still be waiting to
-  // draw), so copy it and return.
+  // Shows the displayed area. Called with the server's lock held, so it must return
+  // quickly. The memory stays mapped until forget_video_memory(): a scan-out may read it
+  // later from a thread of its own, as a display controller does, since programs draw
+  // into it without the server's lock anyway.
   virtual void present(const fk::gfx::Surface& displayed_area) = 0;
+  // The video memory every area present() was given is about to be unmapped. Called on
+  // the server thread with the server's lock held; returns once no read of it is in
+  // progress, and none starts again before the next present().
+  virtual void forget_video_memory() {}
   // Turns pending host events into actions.
   virtual void poll(ServerActions& actions) = 0;
   // Whether the server should call present() and poll() at every retrace tick.
@@ -87,6 +92,11 @@ public:
 // it returns null (after one line on the error stream) when no display is reachable.
 std::unique_ptr<Scanout> make_headless_scanout();
 std::unique_ptr<Scanout> make_sdl_scanout();
+
+// Tests only (builds with FRAMEKIT_SDL): called on the sdl scan-out's thread each time it
+// has taken an area to show, just before it reads video memory. Null: none.
+using sdl_read_hook = void (*)();
+void set_sdl_read_hook(sdl_read_hook hook);
 
 // The registry: the names of the scan-outs built into this library, and creation by
 // name. create_scanout() gives null with *error set for an unknown or unbuilt name, or

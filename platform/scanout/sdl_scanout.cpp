@@ -1,8 +1,10 @@
 // The sdl scan-out: one window on the host desktop shows the displayed screen.
 //
 // All SDL calls run on one thread of this scan-out ("sdl_scanout"), which owns the
-// host window. present(), on the server thread with the server's lock held, only
-// copies the displayed area and wakes that thread, which converts and shows it.
+// host window. present(), on the server thread with the server's lock held, only notes
+// where the displayed area lies and wakes that thread, which converts it straight from
+// video memory into the host window: one copy per shown frame, none under the server's
+// lock. A read in progress holds off the unmapping of video memory.
 // Host events are turned into screen-coordinate events on the SDL thread and queued;
 // poll(), on the server thread, hands them to the server:
 //
@@ -54,6 +56,8 @@ struct UnsynchronisedVideoRead {
 };
 
 constexpr const char* kWindowTitle = "framekit";
+
+std::atomic<sdl_read_hook> read_hook{nullptr};
 
 // How long a key that types a character waits for the host's text (milliseconds).
 constexpr uint32 kTextWait = 10;
@@ -156,9 +160,9 @@ uint32 button_for(uint8 host_button) {
   }
 }
 
-// A copy of the displayed area, handed from present() to the SDL thread.
-struct FrameCopy {
-  std::vector<uint8> bytes;
+// Where the displayed area lies in video memory, handed from present() to the SDL thread.
+struct DisplayedArea {
+  uint8* bits = nullptr;   // null: nothing to show
   int32 bytes_per_row = 0;
   int32 width = 0;
   int32 height = 0;
@@ -180,6 +184,7 @@ public:
   const char* name() const override { return "sdl"; }
   status_t attach(const ScreenGeometry& geometry) override;
   void present(const fk::gfx::Surface& displayed_area) override;
+  void forget_video_memory() override;
   void poll(ServerActions& actions) override;
 
 private:
@@ -208,15 +213,16 @@ private:
 
   // present() -> SDL thread.
   std::mutex fFrameMutex;
-  FrameCopy fPending;
+  DisplayedArea fPending;
   bool fPendingFresh = false;
   std::atomic<bool> fFrameWakePosted{false};
+  // Held by the SDL thread while it reads video memory, and by forget_video_memory().
+  std::mutex fReadMutex;
 
   // SDL thread only.
   SDL_Window* fWindow = nullptr;
   bool fWindowShown = false;
   SDL_Surface* fStaging = nullptr;   // frame-sized XRGB8888, when the window needs scaling
-  FrameCopy fShowing;
   fk::gfx::Palette fPalette;
   bool fPaletteSet = false;
   std::atomic<int32> fScreenWidth{0};
@@ -266,13 +272,9 @@ void SdlScanout::present(const fk::gfx::Surface& area) {
   if (row_bytes <= 0) return;
   {
     std::lock_guard<std::mutex> lock(fFrameMutex);
-    FrameCopy& f = fPending;
-    f.bytes.resize(size_t(row_bytes) * size_t(area.height));
-    [[maybe_unused]] UnsynchronisedVideoRead unsynchronised;
-    for (int32 y = 0; y < area.height; ++y)
-      std::memcpy(f.bytes.data() + size_t(y) * row_bytes,
-                  area.bits + int64(y) * area.bytes_per_row, size_t(row_bytes));
-    f.bytes_per_row = row_bytes;
+    DisplayedArea& f = fPending;
+    f.bits = area.bits;
+    f.bytes_per_row = area.bytes_per_row;
     f.width = area.width;
     f.height = area.height;
     f.space = area.space;
@@ -284,6 +286,13 @@ void SdlScanout::present(const fk::gfx::Surface& area) {
     fPendingFresh = true;
   }
   if (!fFrameWakePosted.exchange(true)) wake(0);
+}
+
+void SdlScanout::forget_video_memory() {
+  std::lock_guard<std::mutex> reading(fReadMutex);
+  std::lock_guard<std::mutex> lock(fFrameMutex);
+  fPending = DisplayedArea{};
+  fPendingFresh = false;
 }
 
 void SdlScanout::wake(int32 code) {
@@ -414,13 +423,16 @@ bool SdlScanout::open_window(std::string* error) {
 }
 
 void SdlScanout::show_frame() {
+  // Video memory stays mapped while this thread reads it.
+  std::lock_guard<std::mutex> reading(fReadMutex);
+  DisplayedArea f;
   {
     std::lock_guard<std::mutex> lock(fFrameMutex);
     if (!fPendingFresh) return;
-    std::swap(fPending, fShowing);
+    f = fPending;
     fPendingFresh = false;
   }
-  FrameCopy& f = fShowing;
+  if (sdl_read_hook hook = read_hook.load(std::memory_order_relaxed)) hook();
 
   // The window takes the size of the displayed screen (the exclusive screen's mode too).
   if (f.width != fScreenWidth.load() || f.height != fScreenHeight.load()) {
@@ -438,7 +450,7 @@ void SdlScanout::show_frame() {
   }
 
   fk::gfx::Surface source;
-  source.bits = f.bytes.data();
+  source.bits = f.bits;
   source.bytes_per_row = f.bytes_per_row;
   source.width = f.width;
   source.height = f.height;
@@ -472,7 +484,10 @@ void SdlScanout::show_frame() {
   dest.height = target->h;
   dest.space = B_RGB32;
   clipping_rect all = {0, 0, f.width - 1, f.height - 1};
-  fk::gfx::blit(source, all, dest, all);
+  {
+    [[maybe_unused]] UnsynchronisedVideoRead unsynchronised;
+    fk::gfx::blit(source, all, dest, all);
+  }
   if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
   if (!direct) SDL_BlitScaled(fStaging, nullptr, window_surface, nullptr);
   SDL_UpdateWindowSurface(fWindow);
@@ -611,6 +626,8 @@ void SdlScanout::poll(ServerActions& actions) {
     }
   }
 }
+
+void set_sdl_read_hook(sdl_read_hook hook) { read_hook.store(hook, std::memory_order_relaxed); }
 
 std::unique_ptr<Scanout> make_sdl_scanout() {
   auto scanout = std::make_unique<SdlScanout>();

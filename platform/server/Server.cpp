@@ -87,7 +87,11 @@ bool Server::map_video_memory(size_t bytes) {
     munmap(mapping, size + 2 * page);
     return false;
   }
-  if (fMapping) munmap(fMapping, fMappingSize);
+  if (fMapping) {
+    // A scan-out may still be reading the old memory on a thread of its own.
+    if (fScanout) fScanout->forget_video_memory();
+    munmap(fMapping, fMappingSize);
+  }
   fMapping = base;
   fMappingSize = size + 2 * page;
   fVideoMemory = base + page;

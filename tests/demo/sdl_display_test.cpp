@@ -21,6 +21,7 @@
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
 
+#include "scanout/scanout.h"
 #include "server/private/Server.h"
 
 #include <sys/stat.h>
@@ -28,6 +29,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -472,6 +474,65 @@ TEST(SdlPageFlip, TheHostWindowShowsThePageMovedTo) {
     std::string detail;
     EXPECT_TRUE(host_shows(x, expected, &detail)) << detail;
   }
+}
+
+// The host window is drawn straight from video memory on the scan-out's own thread, so
+// remapping video memory must wait for a read in progress: the read is held just before
+// it starts while video memory is resized from another thread.
+struct HeldRead {
+  static inline sem_id reading = -1;   // released once when the scan-out holds its read
+  static inline sem_id go = -1;        // lets the held read go on
+  static inline std::atomic<bool> armed{false};
+  static void hook() {
+    if (!armed.exchange(false)) return;
+    release_sem(reading);
+    acquire_sem(go);
+  }
+};
+
+TEST(SdlVideoMemory, IsNotUnmappedWhileTheHostWindowReadsIt) {
+  START_XVFB(xvfb);
+  BApplication app("application/x-vnd.framekit-sdl-test");
+  ASSERT_EQ(display_control::select_scanout("sdl"), B_OK);
+  HeldRead::reading = create_sem(0, "held read");
+  HeldRead::go = create_sem(0, "held read go");
+  struct Cleanup {
+    ~Cleanup() {
+      fk::scanout::set_sdl_read_hook(nullptr);
+      delete_sem(HeldRead::go);
+      delete_sem(HeldRead::reading);
+    }
+  } cleanup;
+  const size_t size = display_control::video_memory_size();
+  fk::scanout::set_sdl_read_hook(&HeldRead::hook);
+
+  for (size_t resized : {size + (size_t(1) << 20), size}) {
+    HeldRead::armed = true;
+    ASSERT_EQ(acquire_sem_etc(HeldRead::reading, 1, B_RELATIVE_TIMEOUT, kDeadline), B_OK)
+        << "the scan-out never read video memory";
+    sem_id resized_done = create_sem(0, "resized");
+    status_t result = B_ERROR;
+    std::thread resizer([&] {
+      result = display_control::set_video_memory_size(resized);
+      release_sem(resized_done);
+    });
+    // While the read is held the old memory stays mapped, however long the read takes: the
+    // resize must not finish in the meantime.
+    EXPECT_EQ(acquire_sem_etc(resized_done, 1, B_RELATIVE_TIMEOUT, 200000), B_TIMED_OUT)
+        << "video memory was remapped during a read of it";
+    release_sem(HeldRead::go);   // the read goes on; a crash here is the fault itself
+    resizer.join();
+    delete_sem(resized_done);
+    EXPECT_EQ(result, B_OK);
+    EXPECT_EQ(display_control::video_memory_size(), resized);
+  }
+  // The host window goes on showing the desktop from the new memory.
+  XProbe x(xvfb.display());
+  ASSERT_TRUE(x.ok());
+  int32 width = 0, height = 0;
+  std::vector<uint8> captured = fk::server::Server::instance().capture_rgba(&width, &height);
+  std::string detail;
+  EXPECT_TRUE(host_shows(x, RgbaImage{width, height, captured}, &detail)) << detail;
 }
 
 }  // namespace
