@@ -19,6 +19,7 @@
 // next event, or kTextWait), so that it carries the character of the host's layout.
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -304,6 +305,7 @@ void SdlScanout::wake(int32 code) {
 }
 
 void SdlScanout::thread_main() {
+  pthread_setname_np(pthread_self(), "sdl_scanout");
   std::string error;
   bool ok = open_window(&error);
   {
