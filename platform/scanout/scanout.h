@@ -4,9 +4,10 @@
 // thread: attach() when the screen's geometry is first known or changes, present() at
 // each retrace tick (when presents_at_retrace()), so that a page flip only moves the
 // displayed area and the next tick shows it, forget_video_memory() before the video
-// memory is remapped, and poll() to turn host events into the user's actions. The scan-out is destroyed on the server thread at shutdown or when
-// another one is selected. A scan-out never calls into a framework or a kit; it reaches
-// windows only through ServerActions.
+// memory is remapped, and poll() to turn host events into the user's actions. The
+// scan-out is destroyed on the server thread at shutdown or when another one is
+// selected. A scan-out never calls into a framework or a kit; it reaches windows only
+// through ServerActions.
 #pragma once
 
 #include <Rect.h>

@@ -425,8 +425,8 @@ bool SdlScanout::open_window(std::string* error) {
 }
 
 void SdlScanout::show_frame() {
-  // Video memory stays mapped while this thread reads it.
-  std::lock_guard<std::mutex> reading(fReadMutex);
+  // Video memory stays mapped until this thread has read the area.
+  std::unique_lock<std::mutex> reading(fReadMutex);
   DisplayedArea f;
   {
     std::lock_guard<std::mutex> lock(fFrameMutex);
@@ -490,6 +490,7 @@ void SdlScanout::show_frame() {
     [[maybe_unused]] UnsynchronisedVideoRead unsynchronised;
     fk::gfx::blit(source, all, dest, all);
   }
+  reading.unlock();
   if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
   if (!direct) SDL_BlitScaled(fStaging, nullptr, window_surface, nullptr);
   SDL_UpdateWindowSurface(fWindow);
