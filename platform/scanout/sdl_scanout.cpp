@@ -269,8 +269,7 @@ status_t SdlScanout::attach(const ScreenGeometry& geometry) {
 
 void SdlScanout::present(const fk::gfx::Surface& area) {
   if (area.bits == nullptr || area.width <= 0 || area.height <= 0) return;
-  int32 row_bytes = area.width * fk::gfx::bytes_per_pixel(area.space);
-  if (row_bytes <= 0) return;
+  if (fk::gfx::bytes_per_pixel(area.space) <= 0) return;   // a space the blit cannot read
   {
     std::lock_guard<std::mutex> lock(fFrameMutex);
     DisplayedArea& f = fPending;

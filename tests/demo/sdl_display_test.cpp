@@ -147,6 +147,22 @@ struct HostEnding {
 
 std::ostream& operator<<(std::ostream& os, const HostEnding& c) { return os << c.name; }
 
+// Waits for the demo's host window and its frames, ends the demo as the case does, and
+// waits for the demo to exit.
+testing::AssertionResult end_in_host_window(Process& demo, XProbe& x, const HostEnding& c) {
+  Window host = x.wait_for_window(kHostTitle, 30.0);
+  if (host == 0) return testing::AssertionFailure() << "the demo's host window did not appear";
+  // The host window shows the desktop before the demo's window is on it; act once the
+  // plasma is there.
+  if (!x.wait_for_picture(host, 64, 30.0))
+    return testing::AssertionFailure() << "the demo's frames did not appear";
+  c.end(x, host);
+  if (!demo.wait(30.0))
+    return testing::AssertionFailure() << "the demo did not end:\n"
+                                       << demo.result().out << demo.result().err;
+  return testing::AssertionSuccess();
+}
+
 class SdlDemoEnding : public testing::TestWithParam<HostEnding> {};
 
 TEST_P(SdlDemoEnding, EndsTheDemoCleanly) {
@@ -158,14 +174,7 @@ TEST_P(SdlDemoEnding, EndsTheDemoCleanly) {
   ASSERT_TRUE(demo.started());
   XProbe x(xvfb.display());
   ASSERT_TRUE(x.ok());
-  Window host = x.wait_for_window(kHostTitle, 30.0);
-  ASSERT_NE(host, 0u) << "the demo's host window did not appear";
-  // The host window shows the desktop before the demo's window is on it; act once the
-  // plasma is there.
-  ASSERT_TRUE(x.wait_for_picture(host, 64, 30.0)) << "the demo's frames did not appear";
-  c.end(x, host);
-  ASSERT_TRUE(demo.wait(30.0)) << "the demo did not end:\n" << demo.result().out
-                               << demo.result().err;
+  ASSERT_TRUE(end_in_host_window(demo, x, c));
   const ProcessResult& r = demo.result();
   EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
   EXPECT_EQ(r.err, "");  // among others: no "drawing thread outlived its window"
@@ -214,12 +223,7 @@ TEST_P(SdlDemoScreenshotOnClose, HoldsTheLastFrameShown) {
                 "sdl", "--screenshot", shot},
                {"DISPLAY=" + xvfb.display(), "FRAMEKIT_DISPLAY=headless"});
   ASSERT_TRUE(demo.started());
-  Window host = x.wait_for_window(kHostTitle, 30.0);
-  ASSERT_NE(host, 0u) << "the demo's host window did not appear";
-  ASSERT_TRUE(x.wait_for_picture(host, 64, 30.0)) << "the demo's frames did not appear";
-  c.end(x, host);
-  ASSERT_TRUE(demo.wait(30.0)) << "the demo did not end:\n" << demo.result().out
-                               << demo.result().err;
+  ASSERT_TRUE(end_in_host_window(demo, x, c));
   const ProcessResult& r = demo.result();
   ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
   EXPECT_EQ(r.err, "");
