@@ -4,10 +4,12 @@ include(CMakePackageConfigHelpers)
 install(TARGETS framekit EXPORT framekitTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/framekit)
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# Public headers install flat into include/framekit, the way a client includes them.
+# Public headers install flat into include/framekit, the way a client includes them; the
+# installed target names that folder once.
+target_include_directories(framekit PUBLIC
+  $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/framekit>)
 foreach(dir IN LISTS FRAMEKIT_PUBLIC_DIRS)
   install(DIRECTORY ${CMAKE_SOURCE_DIR}/${dir}/
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/framekit

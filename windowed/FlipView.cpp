@@ -42,6 +42,14 @@ FlipView::FlipView(FrameworkParams& params, long& status, const char*& message)
     return;
   }
 
+  // A bitmap needs a corner of at least (0, 0); a coordinate below 0, or not a number,
+  // leaves no pixel to allocate.
+  if (!(params.corner.x >= 0 && params.corner.y >= 0)) {
+    message = FRAMEWORK_EMPTY_FRAME_MESSAGE;
+    status = B_ERROR;
+    return;
+  }
+
   ring = new (std::nothrow) RingEntry[ring_count];
   if (ring == NULL) {
     message = FRAMEWORK_BAD_ALLOC_MESSAGE;

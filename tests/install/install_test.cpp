@@ -108,6 +108,27 @@ TEST_F(InstalledPackage, HoldsTheLibraryHeadersAndPackageFiles) {
   EXPECT_TRUE(exists(prefix + "/bin/framekit-demo"));
 }
 
+// The value of a property in the exported targets file: the quoted text after its name.
+std::string target_property(const std::string& targets_file, const std::string& name) {
+  std::ifstream in(targets_file);
+  std::string line;
+  while (std::getline(in, line)) {
+    size_t at = line.find(name + " \"");
+    if (at == std::string::npos) continue;
+    at += name.size() + 2;
+    return line.substr(at, line.find('"', at) - at);
+  }
+  return "(no " + name + ")";
+}
+
+TEST_F(InstalledPackage, ItsTargetNamesTheHeadersOnceAndRequiresCpp20) {
+  install();
+  const std::string targets = libdir + "/cmake/framekit/framekitTargets.cmake";
+  EXPECT_EQ(target_property(targets, "INTERFACE_INCLUDE_DIRECTORIES"),
+            "${_IMPORT_PREFIX}/include/framekit");
+  EXPECT_EQ(target_property(targets, "INTERFACE_COMPILE_FEATURES"), "cxx_std_20");
+}
+
 TEST_F(InstalledPackage, AClientBuiltWithFindPackageRuns) {
   install();
   std::string build = scratch + "/consumer-build";
@@ -136,7 +157,7 @@ TEST_F(InstalledPackage, AClientBuiltWithPkgConfigRuns) {
   EXPECT_EQ(real_path(flag_value(flags.out, "-L")), real_path(libdir)) << flags.out;
 
   std::string program = scratch + "/consumer-pc";
-  std::string command = std::string(FRAMEKIT_CXX) + " " FRAMEKIT_SANITIZER_FLAGS " -o " +
+  std::string command = std::string(FRAMEKIT_CXX) + " -std=c++20 " FRAMEKIT_SANITIZER_FLAGS " -o " +
                         program + " " FRAMEKIT_CONSUMER_SOURCE "/main.cpp $(" FRAMEKIT_PKG_CONFIG
                         " --cflags --libs framekit) -Wl,-rpath," + libdir;
   RUN_STEP(compiled, {"/bin/sh", "-c", command}, pc_env, 240);

@@ -39,6 +39,7 @@ namespace {
 
 const char* const kBadAlloc = "'bad_alloc' at framework construction.";
 const char* const kUnsupported = "unsupported bitmap color space.";
+const char* const kEmptyFrame = "frame smaller than one pixel at framework construction.";
 const char* const kRingLockFailure =
     "failure providing ring locking mechanism at framework construction.";
 const char* const kUntouched = "untouched";
@@ -156,6 +157,10 @@ TEST(BitmapFrameworkConstruction, EveryFailureRowReportsItsMessageAndLeavesItsSt
        nothing, "", kUnsupported, B_ERROR, true, false, {}, true},
       {"ring array not allocated", params, B_OK, failing_new(ring_new), "", kBadAlloc, B_ERROR,
        true, false, {}, true},
+      {"corner of no pixel", params_for(kSlots, BPoint(-1, -1)), B_OK, nothing, "", kEmptyFrame,
+       B_ERROR, true, false, {}, true},
+      {"one coordinate below 0", params_for(kSlots, BPoint(159, -1)), B_OK, nothing, "",
+       kEmptyFrame, B_ERROR, true, false, {}, true},
       {"bitmap without pixel memory", params_for(kSlots, BPoint(29999, 29999)), B_OK, nothing, "",
        kBadAlloc, B_ERROR, true, true, {LockOnly, AsCreated, AsCreated}, true},
       {"screen object not allocated", params, B_OK, failing_new(screen_new), "", kBadAlloc,

@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <vector>
 
+// The package's target asks for C++20, over the gnu++17 of this project.
+static_assert(__cplusplus >= 202002L, "framekit::framekit must require C++20");
+
 namespace {
 
 constexpr int kFrames = 10;
