@@ -2,6 +2,7 @@
 
 #include "demo_input.h"
 #include "frame_stats.h"
+#include "output_files.h"
 #include "plasma.h"
 #include "presentation.h"
 
@@ -41,9 +42,11 @@ constexpr bigtime_t CLOSE_GRACE = 5000000;
 // (nothing is drawn in a minimized window, say).
 struct Closing {
   bool hold_for_screenshot = false;  // set before the window is shown
+  PresentationLog* log = NULL;       // whose waiter learns that the window closes
   std::atomic<bool> by_demo{false};  // the demo's own request
   std::atomic<bool> by_user{false};  // the user's, held back
   std::atomic<bool> forced{false};   // the timer's
+  std::atomic<bool> agreed{false};   // the window closes: no frame will be shown any more
 
   BMessenger window;
   sem_id wake = -1;
@@ -56,6 +59,11 @@ struct Closing {
     if (!hold_for_screenshot || by_demo.load() || forced.load()) return true;
     if (!by_user.exchange(true)) close_by(system_time() + CLOSE_GRACE);
     return false;
+  }
+  // On the window's thread, once it closes.
+  void agree() {
+    agreed.store(true);
+    if (log != NULL) log->wake_waiter();
   }
 
   // Before the window is shown; with no limit the timer waits for the user's request.
@@ -111,7 +119,13 @@ public:
   DemoWindow(Closing& closing, Controls& controls, FrameworkParams& params, long& status,
              const char*& message)
       : F(params, status, message), fClosing(closing), fControls(controls) {}
-  bool QuitRequested() override { return fClosing.may_close() && F::QuitRequested(); }
+  bool QuitRequested() override {
+    if (!fClosing.may_close()) return false;
+    // Before the framework's part, which hides the window: the drawing thread stops
+    // waiting for its last frame.
+    fClosing.agree();
+    return F::QuitRequested();
+  }
 
   void KeyDown(const char* bytes, int32 length) override {
     fControls.key_down(this, bytes, length);
@@ -181,7 +195,6 @@ struct Client {
   BWindow* window = NULL;
   Framework* framework = NULL;
   FrameCalls calls;
-  uint32 ring_size = 1;                 // slots between a frame and its return
   std::optional<int64> stop_frames;
   std::optional<bigtime_t> stop_after;  // microseconds from the first frame
 
@@ -194,12 +207,11 @@ struct Client {
   int32 highlight_x = 0;
   int32 highlight_y = 0;
 
-  int64 opens = 0;                 // successful frame_open calls
   int64 closes = 0;                // frame_close calls
-  const PresentationLog* presentation = NULL;
+  PresentationLog* presentation = NULL;
   int32 last_time_ms = 0;          // animation time of the last animation frame
   color_space drawn_space = B_NO_COLOR_SPACE;  // of the last frame handed out
-  bool finishing = false;          // the last animation frame has been drawn
+  bool finishing = false;          // the last picture has been drawn
   bool screenshot_written = false;
   std::string failure;             // what went wrong at run time, empty if nothing
 
@@ -247,27 +259,41 @@ void next_retrace(Client& c) {
   display_control::advance_retraces(1);
 }
 
+// Whether the last frame reported leaves nothing more to wait for: it is on the screen,
+// or the framework shows nothing (the null framework, a screen it cannot control), or
+// another window covers it. A frame given back while output is impossible (a minimized
+// window, direct access stopped, the exclusive screen given back) is drawn again: its
+// slot is held until output is possible again.
+bool last_picture_settled(const PresentationLog& log) {
+  if (log.last_fate() == B_FRAME_SHOWN) return true;
+  if (log.last_fate() == B_FRAME_DROPPED) return false;
+  switch (log.last_reason()) {
+    case B_FRAME_MINIMIZED:
+    case B_FRAME_STOPPED:
+    case B_FRAME_DISCONNECTED: return false;
+    default: return true;
+  }
+}
+
 int32 drawing_thread(void* data) {
   Client& c = *static_cast<Client*>(data);
   Framework::Buffer buffer;
   bigtime_t first_start = -1;
-  int64 settle_frames = 0;  // frames still to draw before the last picture is certainly shown
   while (c.calls.open(c.framework, buffer) == B_OK) {
     bigtime_t now = system_time();
-    ++c.opens;
-    if (c.finishing && !c.closing.by_demo.load() && settle_frames == 0) finish(c);
-
-    int32 time_ms = c.last_time_ms;
+    int32 time_ms = c.last_time_ms;  // the last picture, drawn again
     if (!c.finishing) {
       if (first_start < 0) first_start = now;
       time_ms = c.clock.advance(now, c.controls->speed_percent(), c.controls->paused());
       c.highlighted = c.controls->highlight(&c.highlight_x, &c.highlight_y);
-      c.stats.frame_started(now);
     }
+    c.stats.frame_started(now);
     status_t drawn = c.plasma.draw(buffer, time_ms);
     if (drawn == B_OK && c.highlighted) draw_highlight(buffer, c.highlight_x, c.highlight_y);
     c.calls.close(c.framework);
     ++c.closes;
+    now = system_time();
+    c.stats.frame_drawn(now);
     if (c.options.virtual_clock && !c.closing.by_demo.load()) next_retrace(c);
     if (drawn != B_OK) {
       const char* name = space_constant_name(buffer.space);
@@ -276,15 +302,8 @@ int32 drawing_thread(void* data) {
       c.failure = std::string("the framework handed out frames in ") + (name ? name : code) +
                   ", which the demo cannot draw";
       request_close(c);
-      continue;
+      break;
     }
-    if (c.finishing) {
-      if (settle_frames > 0) --settle_frames;
-      continue;
-    }
-
-    now = system_time();
-    c.stats.frame_drawn(now);
     c.last_time_ms = time_ms;
     c.drawn_space = buffer.space;
     std::string line = c.progress.update(now, c.stats.frames_drawn());
@@ -294,11 +313,14 @@ int32 drawing_thread(void* data) {
     }
     bool enough_frames = c.stop_frames && c.stats.frames_drawn() >= *c.stop_frames;
     bool enough_time = c.stop_after && now - first_start >= *c.stop_after;
-    if (enough_frames || enough_time || c.closing.by_user.load()) {
-      // Fill every other slot with the same picture, so whichever slot the framework
-      // shows last, the screen holds this frame.
-      c.finishing = true;
-      settle_frames = int64(c.ring_size) - 1;
+    if (enough_frames || enough_time || c.closing.by_user.load()) c.finishing = true;
+    if (!c.finishing) continue;
+    // The last picture: once the framework has said what became of it, it is on the
+    // screen, or it is drawn again. No frame is drawn after it.
+    if (!c.presentation->wait_for(c.closes, c.closing.agreed)) break;  // the window closes
+    if (last_picture_settled(*c.presentation)) {
+      finish(c);
+      break;
     }
   }
   return B_OK;
@@ -308,9 +330,11 @@ void report_framework_failure(FILE* err, const char* message) {
   std::fprintf(err, "framekit-demo: %s\n", message ? message : "the framework failed");
 }
 
-void print_presentation(FILE* out, const PresentationLog& log) {
-  std::fprintf(out, "presentation: %lld shown, %lld given back, %lld dropped\n",
-               (long long)log.shown(), (long long)log.given_back(), (long long)log.dropped());
+// What became of the frames drawn, as the framework reported them.
+void print_presentation(FILE* out, const PresentationLog& log, bool shows_frames) {
+  std::fprintf(out, "frames shown: %lld (%lld given back, %lld dropped%s)\n",
+               (long long)log.shown(), (long long)log.given_back(), (long long)log.dropped(),
+               shows_frames ? "" : "; this framework shows no frames");
   const Latency latency = close_to_shown_latency(log.records());
   if (latency.frames > 0)
     std::fprintf(out, "latency: median %s, 99th percentile %s, max %s\n",
@@ -322,16 +346,6 @@ void print_presentation(FILE* out, const PresentationLog& log) {
                  "skipped), %lld on a retrace already used\n",
                  (long long)pacing.consecutive, (long long)pacing.misses,
                  (long long)pacing.skipped, (long long)pacing.repeated);
-}
-
-// Writes `text` to the file at `path`; the host's reason when it cannot, else empty.
-std::string write_text(const std::string& path, const std::string& text) {
-  FILE* file = std::fopen(path.c_str(), "w");
-  if (file == NULL) return strerror(errno);
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  const int error = errno;
-  if (std::fclose(file) != 0 || !written) return strerror(written ? errno : error);
-  return {};
 }
 
 const char* display_label() {
@@ -382,6 +396,7 @@ int run_demo(const Options& options, FILE* out, FILE* err, const Hooks& hooks) {
   // The window may report its last frames after run_demo() has returned.
   static PresentationLog presentation;
   presentation.reset();
+  closing.log = &presentation;
   built.window->SetFrameListener(&presentation);
 
   BScreen screen(built.window);
@@ -393,7 +408,6 @@ int run_demo(const Options& options, FILE* out, FILE* err, const Hooks& hooks) {
   client.framework = built.framework;
   client.calls = built.calls;
   client.controls = &controls;
-  client.ring_size = options.framework == FrameworkKind::null_window ? 1 : options.buffers;
   client.stop_frames = options.frames;
   if (options.seconds) client.stop_after = bigtime_t(*options.seconds * 1e6);
   if (!options.frames && !options.seconds && headless)
@@ -432,9 +446,6 @@ int run_demo(const Options& options, FILE* out, FILE* err, const Hooks& hooks) {
     report_framework_failure(err, message);
     return 1;
   }
-  int64 shown = 0;
-  if (options.framework != FrameworkKind::null_window)
-    shown = std::min(s.frames_drawn(), frames_shown_in_ring(client.opens, client.ring_size));
   const char* space = space_constant_name(client.drawn_space);
   // The null framework has no buffers, whatever --buffers said.
   std::string buffers = options.framework == FrameworkKind::null_window
@@ -447,12 +458,11 @@ int run_demo(const Options& options, FILE* out, FILE* err, const Hooks& hooks) {
     std::fprintf(out, "pixel format: %s (asked for %s)\n", space ? space : "?",
                  space_constant_name(options.space));
   std::fprintf(out, "frames drawn: %lld\n", (long long)s.frames_drawn());
-  std::fprintf(out, "frames shown: %lld%s\n", (long long)shown,
-               options.framework == FrameworkKind::null_window
-                   ? " (this framework shows no frames)"
-                   : "");
-  print_presentation(out, presentation);
-  std::fprintf(out, "frames per second: %.1f\n", s.frames_per_second());
+  print_presentation(out, presentation, options.framework != FrameworkKind::null_window);
+  if (s.has_frame_times())
+    std::fprintf(out, "frames per second: %.1f\n", s.frames_per_second());
+  else
+    std::fprintf(out, "frames per second: n/a (fewer than two frames)\n");
   if (s.has_frame_times())
     std::fprintf(out, "frame time: median %s, 99th percentile %s\n",
                  format_duration(s.median_frame_time()).c_str(),
@@ -465,18 +475,23 @@ int run_demo(const Options& options, FILE* out, FILE* err, const Hooks& hooks) {
   std::fprintf(out, "input events: %lld\n", (long long)controls.events());
   for (const std::string& saved : controls.screenshots())
     std::fprintf(out, "saved: %s\n", saved.c_str());
-  // The timeline files: which could not be written, and why.
+  // The timeline files: which could not be written, and why. They hold the frames the
+  // log kept: all of them, unless the run drew more than it holds.
   std::string timeline_failure;
-  auto write_timeline = [&](const std::string& path, const std::string& text) {
+  std::string kept;
+  if (int64(presentation.records().size()) < presentation.reported())
+    kept = " (the first " + std::to_string(presentation.records().size()) + " of " +
+           std::to_string(presentation.reported()) + " frames)";
+  auto write_timeline = [&](const char* what, const std::string& path, const std::string& text) {
     if (path.empty() || !timeline_failure.empty()) return;
-    const std::string problem = write_text(path, text);
+    const std::string problem = write_file_whole(path, text);
     if (problem.empty())
-      std::fprintf(out, "timeline: %s\n", path.c_str());
+      std::fprintf(out, "%s: %s%s\n", what, path.c_str(), kept.c_str());
     else
-      timeline_failure = path + ": " + problem;
+      timeline_failure = std::string(what) + " " + path + ": " + problem;
   };
-  write_timeline(options.timeline, timeline_csv(presentation.records()));
-  write_timeline(options.timeline_plot, timeline_svg(presentation.records()));
+  write_timeline("timeline", options.timeline, timeline_csv(presentation.records()));
+  write_timeline("timeline plot", options.timeline_plot, timeline_svg(presentation.records()));
   std::fflush(out);
 
   int result = 0;
@@ -485,7 +500,7 @@ int run_demo(const Options& options, FILE* out, FILE* err, const Hooks& hooks) {
     result = 1;
   }
   if (!timeline_failure.empty()) {
-    std::fprintf(err, "framekit-demo: cannot write the timeline %s\n", timeline_failure.c_str());
+    std::fprintf(err, "framekit-demo: cannot write the %s\n", timeline_failure.c_str());
     result = 1;
   }
   if (!client.failure.empty()) {

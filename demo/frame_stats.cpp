@@ -43,10 +43,6 @@ double FrameStats::percentile(double p) const {
   return double(times[rank - 1]);
 }
 
-int64 frames_shown_in_ring(int64 successful_opens, uint32 buffers) {
-  return std::max<int64>(0, successful_opens - int64(buffers));
-}
-
 std::string ProgressLine::update(bigtime_t now, int64 frames) {
   if (!fEnabled) return {};
   if (fLastTime >= 0 && now - fLastTime < 100000) return {};

@@ -1,5 +1,5 @@
-// What the demo measures while it runs: frame times, frames drawn and shown, and the
-// live progress line.
+// What the demo measures while it runs: frame times, frames drawn, and the live
+// progress line.
 #pragma once
 
 #include <SupportDefs.h>
@@ -38,11 +38,6 @@ private:
   int64 fDrawn = 0;
   std::vector<uint32> fFrameTimes;
 };
-
-// Frames shown, as far as a client can tell: in a ring of `buffers` slots the k-th
-// successful frame_open proves that frame k - buffers was presented (or released
-// unshown while output was impossible).
-int64 frames_shown_in_ring(int64 successful_opens, uint32 buffers);
 
 // The live progress line, redrawn in place on a terminal at most every 100 ms.
 class ProgressLine {

@@ -1,6 +1,7 @@
 // framekit-demo: an animated plasma through any of the five frameworks.
 #include "demo_client.h"
 #include "options.h"
+#include "output_files.h"
 
 #include <cstdio>
 #include <string>
@@ -15,23 +16,10 @@ int main(int argc, char** argv) {
     std::fputs(demo::usage_text().c_str(), stdout);
     return 0;
   }
-  const std::string& screenshot = parsed.options.screenshot;
-  if (!screenshot.empty()) {
-    std::string problem = demo::screenshot_target_problem(screenshot);
-    if (!problem.empty()) {
-      std::fprintf(stderr, "framekit-demo: cannot write the screenshot %s: %s\n",
-                   screenshot.c_str(), problem.c_str());
-      return 2;
-    }
-  }
-  for (const std::string* timeline : {&parsed.options.timeline, &parsed.options.timeline_plot}) {
-    if (timeline->empty()) continue;
-    std::string problem = demo::screenshot_target_problem(*timeline);
-    if (!problem.empty()) {
-      std::fprintf(stderr, "framekit-demo: cannot write the timeline %s: %s\n",
-                   timeline->c_str(), problem.c_str());
-      return 2;
-    }
+  const std::string problem = demo::outputs_problem(parsed.options);
+  if (!problem.empty()) {
+    std::fprintf(stderr, "framekit-demo: %s\n", problem.c_str());
+    return 2;
   }
   return demo::run_demo(parsed.options, stdout, stderr);
 }

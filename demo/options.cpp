@@ -4,9 +4,6 @@
 
 #include <Errors.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -223,17 +220,19 @@ std::string usage_text() {
          std::string(controls_text()) +
          "\n"
          "At the end it prints:\n"
-         "  frames drawn       frames handed to the framework (frame_close)\n"
-         "  frames shown       frames whose slot came back to the client before the end,\n"
-         "                     i.e. frames the framework presented (or released unshown\n"
-         "                     while output was impossible, e.g. a minimized window); the\n"
-         "                     null framework shows none\n"
-         "  presentation       what the framework reported of each frame: shown, given\n"
-         "                     back unshown (output impossible), dropped at the close\n"
-         "  latency            from frame_close to shown: median, 99th percentile, max\n"
-         "  retraces           shown frames on the retrace after the previous one, and\n"
-         "                     misses (retraces skipped); only where the screen has one\n"
-         "  frames per second  frames drawn over the time from the first to the last frame\n"
+         "  frames drawn       frames handed to the framework (frame_close); the last is\n"
+         "                     waited for until it is shown, and nothing is drawn after it\n"
+         "  frames shown       of those, shown, given back unshown (output impossible, as\n"
+         "                     in a minimized window; the null framework gives every frame\n"
+         "                     back) and dropped at the close: the three add up to the\n"
+         "                     frames drawn, as the framework's frame listener reported\n"
+         "  latency            of the shown frames, from frame_close to shown: median, 99th\n"
+         "                     percentile, max\n"
+         "  retraces           shown frames on the retrace after the previous one, misses\n"
+         "                     (retraces skipped), and frames on a retrace already used;\n"
+         "                     only where the screen has a retrace\n"
+         "  frames per second  frames drawn over the time from the first frame's start to\n"
+         "                     the last one's hand-over (n/a with fewer than two frames)\n"
          "  frame time         median and 99th percentile of the time from one frame's\n"
          "                     start to the next one's, waiting included (n/a with fewer\n"
          "                     than two frames)\n"
@@ -242,45 +241,13 @@ std::string usage_text() {
          "                     fixes the plasma the screenshot shows\n"
          "  input events       the keys, buttons, moves and wheel turns the window received\n"
          "  saved              each screenshot written with s\n"
+         "  timeline, timeline plot\n"
+         "                     the files written: one row or point per frame drawn (the\n"
+         "                     first 65536 of a longer run, as the line then says)\n"
          "\n"
          "Exit status: 0 on success, 1 when the framework or the run failed, 2 for bad\n"
-         "options or a screenshot file that cannot be written (checked before the run).\n";
-}
-
-std::string screenshot_target_problem(const std::string& path) {
-  // The PNG is written beside the file the name (or the link it is) leads to, then
-  // renamed onto it.
-  std::string target = path;
-  struct stat st;
-  if (lstat(path.c_str(), &st) == 0) {
-    if (S_ISLNK(st.st_mode)) {
-      char* resolved = realpath(path.c_str(), NULL);  // fails for a link that leads nowhere
-      if (resolved == NULL) return std::strerror(errno);
-      target = resolved;
-      std::free(resolved);
-      if (stat(target.c_str(), &st) != 0) return std::strerror(errno);
-    }
-    if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
-    if (!S_ISREG(st.st_mode)) return std::strerror(B_NOT_A_REGULAR_FILE);  // /dev/full...
-    if (access(target.c_str(), W_OK) != 0) return std::strerror(errno);
-  } else if (errno != ENOENT) {
-    return std::strerror(errno);  // a file as a folder, a loop of links, a name too long...
-  }
-  // A name ending in '/' can only be a folder.
-  if (target.back() == '/') return std::strerror(EISDIR);
-  size_t slash = target.find_last_of('/');
-  std::string folder =
-      slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-  if (stat(folder.c_str(), &st) != 0) return std::strerror(errno);
-  if (!S_ISDIR(st.st_mode)) return std::strerror(ENOTDIR);
-  // Only creating a file there tells: permissions do not, for root, for /proc and /sys,
-  // or on a read-only mount.
-  std::string probe = target + ".XXXXXX";
-  int fd = mkstemp(probe.data());
-  if (fd < 0) return std::strerror(errno);
-  close(fd);
-  unlink(probe.c_str());
-  return {};
+         "options, an output file that cannot be written, or two outputs naming one file\n"
+         "(checked before the run).\n";
 }
 
 const char* framework_option_name(FrameworkKind kind) {

@@ -39,13 +39,6 @@ ParseResult parse_options(int argc, const char* const* argv);
 // The --help text.
 std::string usage_text();
 
-// Why a screenshot could not be written to `path`, in the host's own words ("No such
-// file or directory", "Is a directory", "Not a regular file", "Permission denied"...),
-// or an empty string when the path names a regular file or nothing yet and a file can
-// be created in its folder (tried). Checked before the run, so that a bad name fails at
-// once rather than after every frame.
-std::string screenshot_target_problem(const std::string& path);
-
 // Names, as the command line spells them.
 const char* framework_option_name(FrameworkKind kind);
 const char* space_option_name(color_space space);  // "rgb32", ... or NULL

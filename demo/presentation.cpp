@@ -13,16 +13,36 @@ void PresentationLog::reset() {
   fShown.store(0);
   fGivenBack.store(0);
   fDropped.store(0);
+  fLastFate.store(B_FRAME_DROPPED);
+  fLastReason.store(B_FRAME_NO_REASON);
 }
 
 void PresentationLog::FrameDone(const frame_record& record) {
-  switch (record.fate) {
-    case B_FRAME_SHOWN: fShown.fetch_add(1, std::memory_order_relaxed); break;
-    case B_FRAME_GIVEN_BACK: fGivenBack.fetch_add(1, std::memory_order_relaxed); break;
-    case B_FRAME_DROPPED: fDropped.fetch_add(1, std::memory_order_relaxed); break;
-  }
   // Within the reserved storage: no allocation on the presenting thread.
   if (fRecords.size() < fRecords.capacity()) fRecords.push_back(record);
+  fLastFate.store(record.fate);
+  fLastReason.store(record.reason);
+  switch (record.fate) {
+    case B_FRAME_SHOWN: fShown.fetch_add(1); break;
+    case B_FRAME_GIVEN_BACK: fGivenBack.fetch_add(1); break;
+    case B_FRAME_DROPPED: fDropped.fetch_add(1); break;
+  }
+  // Either the waiter sees the count, or this sees the waiter (both sequentially
+  // consistent) and wakes it under the mutex it checks the count under.
+  if (fWaiting.load()) wake_waiter();
+}
+
+void PresentationLog::wake_waiter() {
+  std::lock_guard<std::mutex> lock(fMutex);
+  fReported.notify_all();
+}
+
+bool PresentationLog::wait_for(int64 frames, const std::atomic<bool>& give_up) {
+  std::unique_lock<std::mutex> lock(fMutex);
+  fWaiting.store(true);
+  fReported.wait(lock, [&] { return reported() >= frames || give_up.load(); });
+  fWaiting.store(false);
+  return reported() >= frames;
 }
 
 namespace {

@@ -6,13 +6,16 @@
 #include <FrameListener.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace demo {
 
 // Receives the records on the presenting thread and keeps the first `capacity` of them
-// in storage reserved beforehand; every record is counted. Read after the window is gone.
+// in storage reserved beforehand; every record is counted. The records are read after
+// the window is gone; the counts and the last fate at any time.
 class PresentationLog : public BFrameListener {
 public:
   explicit PresentationLog(size_t capacity = size_t(1) << 16);
@@ -20,16 +23,33 @@ public:
   // Forgets every record, before a run: no window may be reporting to it.
   void reset();
 
+  // Waits until `frames` frames have been reported, or `give_up` is true (looked at
+  // again at each wake_waiter()). Returns whether the frames were reported.
+  bool wait_for(int64 frames, const std::atomic<bool>& give_up);
+  // Wakes a thread in wait_for() to look at its `give_up` again.
+  void wake_waiter();
+
   const std::vector<frame_record>& records() const { return fRecords; }
+  size_t capacity() const { return fRecords.capacity(); }
+  int64 reported() const { return shown() + given_back() + dropped(); }
   int64 shown() const { return fShown.load(); }
   int64 given_back() const { return fGivenBack.load(); }
   int64 dropped() const { return fDropped.load(); }
+  // What became of the last frame reported.
+  frame_fate last_fate() const { return fLastFate.load(); }
+  frame_reason last_reason() const { return fLastReason.load(); }
 
 private:
   std::vector<frame_record> fRecords;
   std::atomic<int64> fShown{0};
   std::atomic<int64> fGivenBack{0};
   std::atomic<int64> fDropped{0};
+  std::atomic<frame_fate> fLastFate{B_FRAME_DROPPED};
+  std::atomic<frame_reason> fLastReason{B_FRAME_NO_REASON};
+  // The presenter takes the mutex only while a thread waits.
+  std::atomic<bool> fWaiting{false};
+  std::mutex fMutex;
+  std::condition_variable fReported;
 };
 
 // The time from frame_close to shown, over the shown frames (microseconds).

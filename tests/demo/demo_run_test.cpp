@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 
 namespace {
 
@@ -27,6 +28,29 @@ using namespace demo_test;
 
 constexpr int32 kWidth = 320;
 constexpr int32 kHeight = 240;
+
+// The CSV timeline's rows: how many, and how many of each fate.
+struct TimelineRows {
+  long long rows = 0, shown = 0, given_back = 0, dropped = 0;
+};
+
+TimelineRows read_timeline(const std::string& path) {
+  TimelineRows t;
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);  // the column names
+  while (std::getline(in, line)) {
+    t.rows++;
+    // frame, opened_us, closed_us, completed_us, fate, ...
+    std::string fate = line;
+    for (int comma = 0; comma < 4; comma++) fate = fate.substr(fate.find(',') + 1);
+    fate = fate.substr(0, fate.find(','));
+    t.shown += fate == "shown";
+    t.given_back += fate == "given_back";
+    t.dropped += fate == "dropped";
+  }
+  return t;
+}
 
 struct RunCase {
   const char* framework;
@@ -190,6 +214,66 @@ TEST(DemoRunOptions, AScreenshotThatCannotBeWrittenFailsBeforeTheRun) {
   }
 }
 
+TEST(DemoRunOptions, OutputsThatNameOneFileAreRefused) {
+  const std::string folder = scratch_path("demo-same-file");
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  const std::string file = folder + "/out", link = folder + "/link", hard = folder + "/hard";
+  FILE* f = std::fopen(file.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  ASSERT_EQ(symlink(file.c_str(), link.c_str()), 0);
+  ASSERT_EQ(::link(file.c_str(), hard.c_str()), 0);
+  const std::string fresh = folder + "/fresh";
+  struct Case {
+    const char* first;
+    const char* second;
+    std::string a, b;
+  };
+  const Case cases[] = {
+      {"--screenshot", "--timeline", file, file},
+      {"--timeline", "--timeline-plot", file, file},
+      {"--screenshot", "--timeline-plot", file, file},
+      {"--screenshot", "--timeline", fresh, folder + "/./fresh"},  // not there yet
+      {"--timeline", "--timeline-plot", file, link},
+      {"--screenshot", "--timeline", hard, file},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.first << " " << c.a << " " << c.second << " " << c.b);
+    ProcessResult r = run_demo_binary({"--frames", "3", c.first, c.a, c.second, c.b});
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.out, "");  // nothing ran
+    EXPECT_EQ(r.err, std::string("framekit-demo: ") + c.first + " and " + c.second +
+                         " name the same file " + c.a + ": give each a file of its own\n");
+  }
+  // Three files of their own are written, each whole.
+  const std::string shot = folder + "/shot.png", csv = folder + "/t.csv", svg = folder + "/t.svg";
+  ProcessResult r = run_demo_binary({"--frames", "3", "--size", "64x48", "--screenshot", shot,
+                                     "--timeline", csv, "--timeline-plot", svg});
+  ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+  const Summary s = Summary::parse(r.out);
+  EXPECT_EQ(s.text("screenshot"), shot);
+  EXPECT_EQ(s.text("timeline"), csv);
+  EXPECT_EQ(s.text("timeline plot"), svg);
+  EXPECT_EQ(read_timeline(csv).rows, 3);
+  std::ifstream plot(svg);
+  std::string first_line;
+  std::getline(plot, first_line);
+  EXPECT_EQ(first_line.rfind("<svg ", 0), 0u) << first_line;
+}
+
+TEST(DemoRunOptions, EachOutputThatCannotBeWrittenIsNamedForWhatItIs) {
+  for (const char* option : {"--screenshot", "--timeline", "--timeline-plot"}) {
+    SCOPED_TRACE(option);
+    ProcessResult r = run_demo_binary({"--frames", "3", option, "/dev/full"});
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_status, 2);
+    std::string what = option + 2;
+    if (what == "timeline-plot") what = "timeline plot";
+    EXPECT_EQ(r.err, "framekit-demo: cannot write the " + what + " /dev/full: Not a regular file\n");
+  }
+}
+
 TEST(DemoRunOptions, HelpExplainsAndSucceeds) {
   ProcessResult r = run_demo_binary({"--help"});
   ASSERT_FALSE(r.timed_out);
@@ -212,9 +296,13 @@ TEST(DemoRunSummary, SaysWhatWasMeasured) {
        "64 buffers"},
       {{"--framework", "bitmap", "--buffers", "2", "--frames", "2"}, "framework", "2 buffers",
        NULL},
-      // One frame gives no frame time at all, rather than 0 us.
+      // One frame gives no frame time and no rate at all, rather than 0 us or a rate of
+      // one frame's drawing.
       {{"--framework", "bitmap", "--frames", "1"}, "frame time", "n/a (fewer than two frames)",
        "us"},
+      {{"--framework", "bitmap", "--frames", "1"}, "frames per second",
+       "n/a (fewer than two frames)", "."},
+      {{"--framework", "bitmap", "--frames", "2"}, "frames per second", ".", "n/a"},
       {{"--framework", "direct", "--frames", "3"}, "frame time", "median ", "n/a"},
   };
   for (const Case& c : cases) {
@@ -229,6 +317,46 @@ TEST(DemoRunSummary, SaysWhatWasMeasured) {
     if (c.lacks) {
       EXPECT_EQ(line.find(c.lacks), std::string::npos) << r.out;
     }
+  }
+}
+
+TEST(DemoRunSummary, EveryLineAndTheTimelineCountTheSameFrames) {
+  struct Case {
+    const char* framework;
+    const char* buffers;
+    const char* frames;
+    bool shows;  // the framework puts frames on the screen
+  };
+  const Case cases[] = {
+      {"direct", "3", "50", true},    {"direct-lc", "2", "30", true}, {"bitmap", "3", "40", true},
+      {"bitmap", "1", "1", true},     {"screen", "3", "12", true},    {"screen", "1", "5", true},
+      {"null", "3", "25", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.framework << ", " << c.buffers << " buffers, "
+                                    << c.frames << " frames");
+    const std::string csv = scratch_path(std::string("counts-") + c.framework + ".csv");
+    ProcessResult r = run_demo_binary({"--framework", c.framework, "--buffers", c.buffers,
+                                       "--frames", c.frames, "--size", "64x48", "--timeline", csv});
+    ASSERT_FALSE(r.timed_out) << r.err;
+    ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+    const Summary s = Summary::parse(r.out);
+    const long long frames = std::atoll(c.frames);
+    EXPECT_EQ(s.number("frames drawn"), frames) << r.out;
+    // "frames shown: S (G given back, D dropped...)"
+    long long shown = -1, given_back = -1, dropped = -1;
+    ASSERT_EQ(std::sscanf(s.text("frames shown").c_str(), "%lld (%lld given back, %lld dropped",
+                          &shown, &given_back, &dropped),
+              3)
+        << r.out;
+    EXPECT_EQ(shown, c.shows ? frames : 0) << r.out;
+    EXPECT_EQ(shown + given_back + dropped, frames) << r.out;
+    EXPECT_EQ(s.text("timeline"), csv) << r.out;
+    const TimelineRows t = read_timeline(csv);
+    EXPECT_EQ(t.rows, frames);
+    EXPECT_EQ(t.shown, shown);
+    EXPECT_EQ(t.given_back, given_back);
+    EXPECT_EQ(t.dropped, dropped);
   }
 }
 

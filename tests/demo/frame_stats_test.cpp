@@ -1,4 +1,4 @@
-// What the demo reports: frame times, rates, frames shown, the progress line.
+// What the demo reports: frame times, rates, the progress line.
 #include <gtest/gtest.h>
 
 #include "frame_stats.h"
@@ -55,19 +55,6 @@ TEST(DemoFrameStats, NothingMeasuredGivesZeros) {
   s.frame_started(5);                     // an interval of 0 us is still one measured
   EXPECT_TRUE(s.has_frame_times());
   EXPECT_EQ(s.median_frame_time(), 0.0);
-}
-
-TEST(DemoFrameStats, FramesShownInARing) {
-  struct Case {
-    int64 opens;
-    uint32 buffers;
-    int64 shown;
-  };
-  for (Case c : {Case{0, 3, 0}, Case{2, 3, 0}, Case{3, 3, 0}, Case{4, 3, 1}, Case{303, 3, 300},
-                 Case{1, 1, 0}, Case{2, 1, 1}, Case{10, 64, 0}}) {
-    EXPECT_EQ(demo::frames_shown_in_ring(c.opens, c.buffers), c.shown)
-        << c.opens << " opens, " << c.buffers << " buffers";
-  }
 }
 
 TEST(DemoProgressLine, RedrawsInPlaceAtMostTenTimesASecond) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "options.h"
+#include "output_files.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -187,7 +188,7 @@ TEST(DemoOptions, AScreenshotTargetIsCheckedWithTheHostsOwnWords) {
   if (geteuid() != 0) cases.push_back({locked + "/shot.png", EACCES});  // root may write
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    std::string problem = demo::screenshot_target_problem(c.path);
+    std::string problem = demo::output_target_problem(c.path);
     EXPECT_EQ(problem, c.error == 0 ? "" : std::strerror(c.error));
   }
 
