@@ -11,9 +11,9 @@
 ///       framework->frame_close();
 ///     }
 ///
-/// frame_open() blocks until a frame may be filled; it fails once the window is being
-/// destroyed, and the thread then ends. frame_close() hands the frame over and returns
-/// at once.
+/// frame_open() blocks until a frame may be filled; it fails once the window has agreed
+/// to quit, and the thread then ends: the window waits for it before any part of the
+/// window is destroyed. frame_close() hands the frame over and returns at once.
 #pragma once
 
 #include <GraphicsDefs.h>
@@ -49,8 +49,9 @@ public:
     void* bits;           ///< first byte of the first row
   };
 
-  /// Blocks until a frame may be filled and describes it in `buffer`; B_OK, or an error
-  /// once the window is being destroyed. Called only by the client's drawing thread.
+  /// Blocks until a frame may be filled and describes it in `buffer`; B_OK, or an error:
+  /// B_BAD_SEM_ID once the window has agreed to quit. Called only by the client's drawing
+  /// thread.
   virtual status_t frame_open(Buffer& buffer) = 0;
   /// Hands the frame opened last over to be shown and returns at once. Called only by
   /// the client's drawing thread, once after each successful frame_open().

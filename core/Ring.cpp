@@ -33,6 +33,11 @@ void release_pending_slots(RingEntry* ring, int32 count) {
   }
 }
 
+void delete_slot_locks(const RingEntry* ring, int32 count) {
+  if (ring == NULL) return;
+  for (int32 index = 0; index < count; index++) delete_sem(ring[index].lock);
+}
+
 bool create_slot_lock(RingEntry& slot, const char* failure_message, long& status,
                       const char*& message) {
   slot.lock = kreate_sem(0, NULL);

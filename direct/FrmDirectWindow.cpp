@@ -55,8 +55,14 @@ bool FrmDirectWindow::QuitRequested() {
 }
 
 void FrmDirectWindow::Quit() {
+  Core::delete_slot_locks(*this);   // the window has agreed to quit: no frame from now on
   if (!framework_quit_from_drawing_thread(this, drawing_thread))
     BDirectWindow::Quit();
+}
+
+void FrmDirectWindow::LoopEnded() {
+  wait_for_drawing_thread(drawing_thread);
+  BDirectWindow::LoopEnded();
 }
 
 void FrmDirectWindow::DirectConnected(direct_buffer_info* info) {

@@ -33,8 +33,9 @@ public:
   /// Hides the window, asks the application to quit and agrees to close. Runs on the
   /// window's thread.
   virtual bool QuitRequested();
-  /// Closes the window. From the client's drawing thread it returns at once (the window
-  /// quits on its own thread, and its next frame_open() fails); elsewhere as the base's.
+  /// Closes the window: frame_open() fails from this call on. From the client's drawing
+  /// thread it returns at once (the window quits on its own thread); elsewhere as the
+  /// base's.
   virtual void Quit();
   /// Tracks direct access: called by the platform on a thread of its own (the display
   /// server's "display_server"), never the window's.
@@ -46,6 +47,12 @@ public:
   /// Writes one message to "flip_port" and moves to the next slot. Returns at once.
   /// Called only by the client's drawing thread.
   virtual void frame_close();
+
+protected:
+  /// After the window's loop has ended, before any destructor runs: waits for the client's
+  /// drawing thread to end, with the whole object still there, then lets the base take
+  /// the window off the screen. On the window's thread.
+  virtual void LoopEnded();
 
 private:
   friend struct DirectCore<FrmDirectWindow>;

@@ -33,8 +33,14 @@ bool FrmDirectWindowLC::QuitRequested() {
 }
 
 void FrmDirectWindowLC::Quit() {
+  Core::delete_slot_locks(*this);   // the window has agreed to quit: no frame from now on
   if (!framework_quit_from_drawing_thread(this, drawing_thread))
     BDirectWindow::Quit();
+}
+
+void FrmDirectWindowLC::LoopEnded() {
+  wait_for_drawing_thread(drawing_thread);
+  BDirectWindow::LoopEnded();
 }
 
 void FrmDirectWindowLC::DirectConnected(direct_buffer_info* info) {

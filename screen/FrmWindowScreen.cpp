@@ -114,9 +114,7 @@ FrmWindowScreen::FrmWindowScreen(FrameworkParams& params, long& status, const ch
 }
 
 FrmWindowScreen::~FrmWindowScreen() {
-  if (ring != NULL) {
-    for (uint32 i = 0; i < params->buffer_count; i++) delete_sem(ring[i].lock);
-  }
+  delete_slot_locks(ring, int32(params->buffer_count));
   wait_for_drawing_thread(drawing_thread);
   delete[] ring;
   delete screen;
@@ -127,8 +125,15 @@ bool FrmWindowScreen::QuitRequested() {
 }
 
 void FrmWindowScreen::Quit() {
+  // The window has agreed to quit: no frame from now on.
+  delete_slot_locks(ring, int32(params->buffer_count));
   if (!framework_quit_from_drawing_thread(this, drawing_thread))
     BWindowScreen::Quit();
+}
+
+void FrmWindowScreen::LoopEnded() {
+  wait_for_drawing_thread(drawing_thread);
+  BWindowScreen::LoopEnded();
 }
 
 void FrmWindowScreen::ScreenConnected(bool connecting) {

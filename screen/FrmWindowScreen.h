@@ -46,8 +46,9 @@ public:
   /// Hides the window, asks the application to quit and agrees to close. Runs on the
   /// window's thread.
   virtual bool QuitRequested();
-  /// Closes the window. From the client's drawing thread it returns at once (the window
-  /// quits on its own thread, and its next frame_open() fails); elsewhere as the base's.
+  /// Closes the window: frame_open() fails from this call on. From the client's drawing
+  /// thread it returns at once (the window quits on its own thread); elsewhere as the
+  /// base's.
   virtual void Quit();
   /// Called by the platform on a thread of its own (the display server's
   /// "display_server") when the screen is given (true) or taken back (false); waits for
@@ -66,6 +67,12 @@ public:
   /// `corner`, at the depth `space` needs; 0 when no mode holds it or `space` has no
   /// depth here. Keeps no state; callable from any thread.
   static uint32 MatchScreenSpace(BPoint& corner, color_space space);
+
+protected:
+  /// After the window's loop has ended, before any destructor runs: waits for the client's
+  /// drawing thread to end, with the whole object still there, then lets the base take
+  /// the window off the screen. On the window's thread.
+  virtual void LoopEnded();
 
 private:
   // Tests read the ring and the connection state through it.

@@ -6,6 +6,7 @@
 
 #include <Bitmap.h>
 
+#include "private/Ring.h"
 #include "private/WindowConventions.h"
 
 FrmBmpWindow::FrmBmpWindow(FrameworkParams& params, long& status, const char*& message)
@@ -40,8 +41,17 @@ bool FrmBmpWindow::QuitRequested() {
 }
 
 void FrmBmpWindow::Quit() {
+  // The window has agreed to quit: no frame from now on. The ids stay for the view,
+  // whose window's thread may be reading them; the destructor clears them.
+  if (flip_view != NULL)
+    delete_slot_locks(flip_view->ring, flip_view->ring_count);
   if (!framework_quit_from_drawing_thread(this, drawing_thread))
     BWindow::Quit();
+}
+
+void FrmBmpWindow::LoopEnded() {
+  wait_for_drawing_thread(drawing_thread);
+  BWindow::LoopEnded();
 }
 
 status_t FrmBmpWindow::frame_open(Framework::Buffer& buffer) {

@@ -28,8 +28,9 @@ public:
   /// Hides the window, asks the application to quit and agrees to close. Runs on the
   /// window's thread.
   virtual bool QuitRequested();
-  /// Closes the window. From the client's drawing thread it returns at once (the window
-  /// quits on its own thread, and its next frame_open() fails); elsewhere as the base's.
+  /// Closes the window: frame_open() fails from this call on. From the client's drawing
+  /// thread it returns at once (the window quits on its own thread); elsewhere as the
+  /// base's.
   virtual void Quit();
 
   /// Waits for the slot at write_index and describes its bitmap. Called only by the
@@ -38,6 +39,12 @@ public:
   /// Posts 'FLIP' to the view and moves to the next slot. Returns at once. Called only
   /// by the client's drawing thread.
   virtual void frame_close();
+
+protected:
+  /// After the window's loop has ended, before any destructor runs: waits for the client's
+  /// drawing thread to end, with the whole object still there, then lets the base take
+  /// the window off the screen. On the window's thread.
+  virtual void LoopEnded();
 
 private:
   friend struct FrameworkProbe;   // tests read the members through it

@@ -127,8 +127,15 @@ bool FrmNullWindow::QuitRequested() {
 }
 
 void FrmNullWindow::Quit() {
+  // The window has agreed to quit: no frame from now on.
+  delete_sem(drawing_lock);
   if (!framework_quit_from_drawing_thread(this, drawing_thread))
     BWindow::Quit();
+}
+
+void FrmNullWindow::LoopEnded() {
+  wait_for_drawing_thread(drawing_thread);
+  BWindow::LoopEnded();
 }
 
 void FrmNullWindow::WindowActivated(bool active) {

@@ -25,6 +25,11 @@ int32 frame_height(const BPoint& corner);
 // pending slot its owed release, without yielding the processor.
 void release_pending_slots(RingEntry* ring, int32 count);
 
+// Deletes every slot's lock and leaves the ids in place (a second deletion only fails):
+// a client waiting in frame_open() wakes with B_BAD_SEM_ID, and every later frame_open()
+// fails with it. Does nothing without a ring. Any thread.
+void delete_slot_locks(const RingEntry* ring, int32 count);
+
 // One step of every ring's creation loop: the slot's lock, created with count 0, and its
 // first `pending`, true whatever the result. When the lock cannot be created its error
 // stays in the slot, is reported as status with `failure_message`, and false ends the

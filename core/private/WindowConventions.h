@@ -40,22 +40,30 @@ template <class Wait>
 void wait_with_window_unlocked(BWindow* window, Wait wait);
 
 // The client's drawing thread as one framework knows it: every frame_open() records its
-// caller in the framework's `drawing_thread` (-1 before the first). Client drawing
-// thread only; one atomic load once recorded.
+// caller in the framework's `drawing_thread` (-1 before the first), and the thread is
+// then that framework's claim, which no other framework's lookup by name takes for its
+// own client. Client drawing thread only; one atomic load once recorded.
 void note_drawing_thread(thread_id& drawing_thread);
 
-// The thread a framework's destructor waits for: the recorded one while it lives and
-// bears the name "an_amazing_drawing_thread"; none once it has ended; the thread of that
-// name (B_NAME_NOT_FOUND when there is none) where the framework never saw its client or
-// the recorded thread bears another name. Any thread.
+// The thread a framework waits for first: the recorded one while it lives and bears the
+// name "an_amazing_drawing_thread"; none (B_NAME_NOT_FOUND) once it has ended; where the
+// framework never saw its client, or the recorded thread bears another name, the oldest
+// thread of that name that no other framework has claimed (B_NAME_NOT_FOUND when there
+// is none). Any thread.
 thread_id framework_drawing_thread(thread_id& drawing_thread);
 
-// One step of every framework destructor: wait for framework_drawing_thread(), unless
-// that is the calling thread.
+// Waits, once the framework's frame_open() fails, until its client is gone: the recorded
+// thread has ended; or, for a framework that never saw its client, until no thread of
+// the drawing thread's name that no other framework has claimed is left of those that
+// lived when the wait began (each has ended, or claimed another framework; one that
+// claims this framework is waited for). Never waits for the calling thread. Then the
+// framework's claim is let go. Runs before the window is destroyed, with the object
+// whole, and again as a step of the destructor, which finds the client gone.
 void wait_for_drawing_thread(thread_id& drawing_thread);
 
-// The first step of every framework's Quit(). Called from the thread its destructor will
-// wait for (the client closing its own window from the drawing thread), it lets go of the
+// Every framework's Quit(), once it has made frame_open() fail. Called from the thread
+// the framework waits for (the client closing its own window from the drawing thread,
+// or a thread that may be its client and has not opened a frame yet), it lets go of the
 // window's lock, asks the window to quit on its own thread and returns true: the caller
 // returns at once and goes on to the frame_open() that fails. Elsewhere it returns false
 // and the caller quits as its platform base does.

@@ -152,11 +152,9 @@ struct DirectCore {
     w.locker.Unlock();
   }
 
-  // The first step of destruction: a client waiting in frame_open() wakes with an error.
-  static void delete_slot_locks(Window& w) {
-    if (w.ring == NULL) return;
-    for (int32 i = 0; i < w.ring_count; i++) delete_sem(w.ring[i].lock);
-  }
+  // At the window's agreement to quit, and again as the first step of destruction: a
+  // client waiting in frame_open() wakes with an error, and no later one succeeds.
+  static void delete_slot_locks(Window& w) { ::delete_slot_locks(w.ring, w.ring_count); }
 
   // The last steps, once neither the client nor a presenter can touch the slots.
   static void free_slots(Window& w) {

@@ -227,6 +227,10 @@ status_t rename_thread(thread_id thread, const char* name);
 status_t set_thread_priority(thread_id thread, int32 priority);
 /// Fills *info for the thread.
 status_t get_thread_info(thread_id thread, thread_info* info);
+/// Fills *info for the live thread of `team` (0 or 1: this process) with the lowest id
+/// above *cookie and sets *cookie to that id; start with *cookie 0 to walk every thread
+/// in the order they were made. B_BAD_VALUE when no thread is left, or for another team.
+status_t get_next_thread_info(team_id team, int32* cookie, thread_info* info);
 /// Ends the calling thread with `status` as its exit value; never returns.
 void exit_thread(status_t status);
 

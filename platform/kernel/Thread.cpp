@@ -271,6 +271,25 @@ status_t get_thread_info(thread_id id, thread_info* info) {
   return B_OK;
 }
 
+status_t get_next_thread_info(team_id team, int32* cookie, thread_info* info) {
+  if ((team != 0 && team != 1) || cookie == nullptr || info == nullptr) return B_BAD_VALUE;
+  for (;;) {
+    thread_id next = -1;
+    {
+      Registry& r = registry();
+      std::lock_guard<std::mutex> lock(r.mutex);
+      for (const auto& entry : r.live) {
+        const thread_id id = entry.first;
+        if (id > *cookie && (next < 0 || id < next)) next = id;
+      }
+    }
+    if (next < 0) return B_BAD_VALUE;
+    *cookie = next;
+    // A thread that ended meanwhile is passed over.
+    if (get_thread_info(next, info) == B_OK) return B_OK;
+  }
+}
+
 void exit_thread(status_t status) {
   ThreadRecord* self = tSelfRaw;
   if (self == nullptr) self = adopt_current_thread();

@@ -290,4 +290,124 @@ TEST(WindowConventions, AFrameworkWaitsForTheDrawingThreadThatCalledItsFrameOpen
   third.finish();
 }
 
+// A thread of the drawing thread's name, scripted: it claims a framework's record (calls
+// note_drawing_thread() on it, as a frame_open() does) when told, and ends when told.
+class ScriptedClient {
+public:
+  ScriptedClient() {
+    fStep = create_sem(0, "scripted_client_step");
+    thread = spawn_thread(&ScriptedClient::Body, FRAMEWORK_DRAWING_THREAD_NAME,
+                          B_NORMAL_PRIORITY, this);
+    resume_thread(thread);
+  }
+  ~ScriptedClient() { End(); }
+  void Claim(thread_id* record) {
+    fRecord.store(record);
+    release_sem(fStep);
+    EXPECT_TRUE(wait_until([&] { return fClaimed.load(); }));
+  }
+  void End() {
+    delete_sem(fStep);
+    status_t exit_value;
+    wait_for_thread(thread, &exit_value);
+  }
+  bool ended() const {
+    thread_info info;
+    return get_thread_info(thread, &info) != B_OK;
+  }
+
+  thread_id thread;
+
+private:
+  static int32 Body(void* data) {
+    ScriptedClient* self = static_cast<ScriptedClient*>(data);
+    if (acquire_sem(self->fStep) != B_OK) return 0;
+    note_drawing_thread(*self->fRecord.load());
+    self->fClaimed.store(true);
+    acquire_sem(self->fStep);
+    return 0;
+  }
+  sem_id fStep;
+  std::atomic<thread_id*> fRecord{nullptr};
+  std::atomic<bool> fClaimed{false};
+};
+
+// wait_for_drawing_thread() on a thread of its own; Waited() tells whether it returned.
+class Waiter {
+public:
+  explicit Waiter(thread_id& record) {
+    fThreads.spawn("waiter", [this, &record] {
+      wait_for_drawing_thread(record);
+      fWaited.store(true);
+      return 0;
+    });
+  }
+  bool Waited() const { return fWaited.load(); }
+  bool WaitWaited() { return wait_until([&] { return Waited(); }); }
+  bool StillWaiting() { return stays_false([&] { return Waited(); }); }
+
+private:
+  std::atomic<bool> fWaited{false};
+  test_support::ThreadJoiner fThreads;   // last: joined first
+};
+
+// Window B's client draws; window A's client has not opened a frame yet. A waits for
+// its own client, and never for B's, though B's is the older one a lookup by name
+// alone finds; once A's client has claimed A it waits for that thread to end.
+TEST(WindowConventions, AFrameworkThatNeverSawItsClientPassesOverAnotherFrameworksClient) {
+  ScriptedClient others;   // older
+  ScriptedClient own;
+  thread_id others_record = -1;
+  thread_id record = -1;
+  others.Claim(&others_record);
+  ASSERT_EQ(find_thread(FRAMEWORK_DRAWING_THREAD_NAME), others.thread);
+  EXPECT_EQ(framework_drawing_thread(record), own.thread);
+  {
+    Waiter waiter(record);
+    EXPECT_TRUE(waiter.StillWaiting()) << "no wait for a client still to come";
+    own.Claim(&record);
+    EXPECT_EQ(framework_drawing_thread(record), own.thread);
+    EXPECT_TRUE(waiter.StillWaiting()) << "the client that claimed it was not waited for";
+    own.End();
+    if (!waiter.WaitWaited()) {
+      ADD_FAILURE() << "waited for another framework's client";
+      others.End();   // lets the wait end before the waiter is joined
+    }
+    EXPECT_FALSE(others.ended());
+  }
+  // With only the other's client left, nothing to wait for.
+  thread_id unseen = -1;
+  EXPECT_EQ(framework_drawing_thread(unseen), B_NAME_NOT_FOUND);
+  wait_for_drawing_thread(unseen);
+  others.End();
+  wait_for_drawing_thread(others_record);
+}
+
+// Of the threads that may be its client, a framework that never saw its client waits
+// for those that lived when its wait began, until each has ended or claimed another
+// framework: one that claims another framework meanwhile is not waited for any longer.
+TEST(WindowConventions, AnUnseenClientIsWaitedForUntilItEndsOrClaimsAnotherFramework) {
+  ScriptedClient first;
+  ScriptedClient second;
+  thread_id record = -1;
+  thread_id elsewhere = -1;
+  {
+    Waiter waiter(record);
+    EXPECT_TRUE(waiter.StillWaiting());
+    ScriptedClient later;   // made after the wait began
+    first.End();
+    EXPECT_TRUE(waiter.StillWaiting()) << "the second may still be its client";
+    second.Claim(&elsewhere);
+    if (!waiter.WaitWaited()) {
+      ADD_FAILURE() << "waits for a thread another framework has claimed, or made later";
+      second.End();
+      later.End();   // lets the wait end before the waiter is joined
+    }
+    EXPECT_FALSE(second.ended());
+    EXPECT_FALSE(later.ended());
+  }
+  second.End();
+  wait_for_drawing_thread(elsewhere);
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <pthread.h>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <kernel/private/Seam.h>
 
@@ -216,6 +217,47 @@ TEST(Thread, FindThreadByNameSeesOnlyLiveThreads) {
   }
   EXPECT_EQ(find_thread("an_amazing_drawing_thread"), B_NAME_NOT_FOUND);
   EXPECT_EQ(B_NAME_NOT_FOUND, int32(0x80000007));
+}
+
+// The walk over every live thread, as a lookup that must see past the oldest of a name
+// uses it: each thread once, in the order they were made, the ended ones left out.
+TEST(Thread, TheWalkOverThreadsGivesEachLiveOneOnceInOrder) {
+  Gate gate;
+  thread_id threads[3];
+  for (thread_id& t : threads) {
+    t = spawn_thread(wait_on_gate, "an_amazing_drawing_thread", B_NORMAL_PRIORITY, &gate);
+    ASSERT_GE(t, 0);
+  }
+  resume_thread(threads[0]);
+  {
+    ThreadJoiner keeper;
+    open_when_waiting(keeper, gate, find_thread(NULL));
+    EXPECT_EQ(wait_for_thread(threads[0], NULL), B_OK);
+  }
+  resume_thread(threads[2]);   // threads[1] stays suspended: it is live all the same
+  std::vector<thread_id> named;
+  bool saw_self = false;
+  thread_id previous = 0;
+  int32 cookie = 0;
+  thread_info info;
+  while (get_next_thread_info(0, &cookie, &info) == B_OK) {
+    EXPECT_GT(info.thread, previous) << "not in the order the threads were made";
+    EXPECT_EQ(cookie, info.thread);
+    EXPECT_EQ(info.team, 1);
+    previous = info.thread;
+    if (info.thread == find_thread(NULL)) saw_self = true;
+    if (std::string(info.name) == "an_amazing_drawing_thread") named.push_back(info.thread);
+  }
+  EXPECT_TRUE(saw_self);
+  EXPECT_EQ(named, (std::vector<thread_id>{threads[1], threads[2]}));
+  ASSERT_EQ(get_next_thread_info(1, &cookie, &info), B_BAD_VALUE) << "past the last thread";
+  cookie = 0;
+  EXPECT_EQ(get_next_thread_info(2, &cookie, &info), B_BAD_VALUE) << "another team";
+  EXPECT_EQ(get_next_thread_info(0, NULL, &info), B_BAD_VALUE);
+  EXPECT_EQ(get_next_thread_info(0, &cookie, NULL), B_BAD_VALUE);
+  release_sem_etc(gate.sem, 2, 0);
+  EXPECT_EQ(wait_for_thread(threads[1], NULL), B_OK);
+  EXPECT_TRUE(wait_until([&] { return state_of(threads[2]) == thread_state(0); }));
 }
 
 TEST(Thread, LongNamesAreTruncatedAndGiveTheHostName) {
