@@ -2,7 +2,9 @@ cmake_minimum_required(VERSION 3.25)
 
 # Reads Doxygen's warnings log (WARNINGS) and fails if a warning concerns a header of a
 # folder in CHECKED_DIRS; for every other public folder it prints how many names remain
-# undocumented. Run by the docs target (cmake/FramekitDocs.cmake).
+# undocumented. It also fails when the front page is not the user's guide, or a page
+# names a header by its source path. Run by the docs target (cmake/FramekitDocs.cmake)
+# in the reference's output folder.
 if(EXISTS ${WARNINGS})
   # A member shown in several classes (an inherited one) is reported once per class.
   file(STRINGS ${WARNINGS} lines)
@@ -46,6 +48,22 @@ foreach(dir IN LISTS PUBLIC_DIRS)
                    "${untagged} headers without \\file (their free names not counted)")
   endif()
 endforeach()
+
+# The front page is the user's guide, and headers are named as a client includes them,
+# never by the source folder they come from.
+if(EXISTS html/index.html)
+  file(READ html/index.html front)
+  if(NOT front MATCHES "<title>[^<]*user&#39;s guide")
+    list(APPEND failures "html/index.html: the front page is not the user's guide")
+  endif()
+  file(GLOB pages html/*.html)
+  foreach(page IN LISTS pages)
+    file(STRINGS ${page} sources REGEX "(${SOURCE_DIR}|platform/[a-z]+/[A-Za-z]+\\.h)" LIMIT_COUNT 1)
+    if(sources)
+      list(APPEND failures "${page}: names a header by its source path: ${sources}")
+    endif()
+  endforeach()
+endif()
 
 if(failures)
   list(JOIN failures "\n" text)

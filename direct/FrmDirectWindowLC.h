@@ -41,11 +41,14 @@ public:
   /// server's "display_server"), never the window's.
   virtual void DirectConnected(direct_buffer_info* info);
 
-  /// Waits for the slot at write_index and describes it in the screen's pixel format.
-  /// Called only by the client's drawing thread.
+  /// Blocks until the ring's next slot is free to fill (from the first start of direct
+  /// access on; while it is stopped, the frames handed over are kept) and describes it,
+  /// in the screen's pixel format; fails with the error of the wait once the window is
+  /// closing. Called only by the client's drawing thread.
   virtual status_t frame_open(Framework::Buffer& buffer);
-  /// Posts 'FLIP' to the window and moves to the next slot. Returns at once. Called
-  /// only by the client's drawing thread.
+  /// Hands the frame over to the window's thread, which copies it to the visible parts
+  /// of the window between its other messages, and returns at once. Called only by the
+  /// client's drawing thread.
   virtual void frame_close();
 
 protected:

@@ -3,8 +3,9 @@
 /// window, drawn by the window system from a ring of off-screen bitmaps.
 ///
 /// The window's whole content is one FlipView, which owns the ring and presents it on
-/// the window's thread. frame_open() waits for the slot at write_index and describes
-/// its bitmap; frame_close() posts 'FLIP' to the view and moves on to the next slot.
+/// the window's thread. frame_open() waits until the ring's next bitmap is free and
+/// describes it; frame_close() has the window draw that bitmap, on the window's thread.
+/// The client may be up to buffer_count frames ahead of the window.
 #pragma once
 
 #include <OS.h>
@@ -33,11 +34,13 @@ public:
   /// base's.
   virtual void Quit();
 
-  /// Waits for the slot at write_index and describes its bitmap. Called only by the
-  /// client's drawing thread.
+  /// Blocks until the ring's next bitmap is free to fill (from the window's first
+  /// activation on; a minimized window keeps the frames it is handed) and describes it,
+  /// in the format asked for; fails with the error of the wait once the window is
+  /// closing. Called only by the client's drawing thread.
   virtual status_t frame_open(Framework::Buffer& buffer);
-  /// Posts 'FLIP' to the view and moves to the next slot. Returns at once. Called only
-  /// by the client's drawing thread.
+  /// Hands the frame over to be drawn in the window and returns at once. Called only by
+  /// the client's drawing thread.
   virtual void frame_close();
 
 protected:

@@ -38,11 +38,12 @@ public:
   /// window's thread.
   virtual void WindowActivated(bool active);
 
-  /// Waits for the token and describes the one frame buffer. Called again before
-  /// frame_close(), it gives the token back and fails with B_NOT_ALLOWED. Called only by
+  /// Blocks while the window is inactive, then describes the one frame buffer; fails
+  /// with the error of the wait once the window is closing. Called again before
+  /// frame_close(), it ends the open frame and fails with B_NOT_ALLOWED. Called only by
   /// the client's drawing thread.
   virtual status_t frame_open(Framework::Buffer& buffer);
-  /// Gives the token back. Nothing is shown. Called only by the client's drawing thread.
+  /// Ends the frame; nothing is shown. Called only by the client's drawing thread.
   virtual void frame_close();
 
 protected:
