@@ -220,6 +220,8 @@ std::string usage_text() {
          std::string(controls_text()) +
          "\n"
          "At the end it prints:\n"
+         "  framework          the framework, frame size, buffers and display\n"
+         "  pixel format       of the frames handed out, and the one asked for\n"
          "  frames drawn       frames handed to the framework (frame_close); the last is\n"
          "                     waited for until it is shown, and nothing is drawn after it\n"
          "  frames shown       of those, shown, given back unshown (output impossible, as\n"
@@ -239,6 +241,7 @@ std::string usage_text() {
          "  last frame         the animation time of the last frame drawn, in ms: time\n"
          "                     since the first frame at the speed the keys chose, which\n"
          "                     fixes the plasma the screenshot shows\n"
+         "  screenshot         the file --screenshot wrote\n"
          "  input events       the keys, buttons, moves and wheel turns the window received\n"
          "  saved              each screenshot written with s\n"
          "  timeline, timeline plot\n"
