@@ -87,7 +87,8 @@ std::string outputs_problem(const Options& options) {
   for (const Output& o : outputs) {
     if (o.path->empty()) continue;
     const std::string problem = output_target_problem(*o.path);
-    if (!problem.empty()) return std::string("cannot write the ") + o.what + " " + *o.path + ": " + problem;
+    if (!problem.empty())
+      return std::string("cannot write the ") + o.what + " " + *o.path + ": " + problem;
   }
   for (const Output& first : outputs)
     for (const Output* second = &first + 1; second != std::end(outputs); ++second)

@@ -27,7 +27,9 @@ public:
   explicit ControlledWindow(demo::Controls& controls)
       : BWindow(BRect(100, 100, 299, 199), "controls", B_TITLED_WINDOW, B_NOT_RESIZABLE),
         fControls(controls) {}
-  void KeyDown(const char* bytes, int32 length) override { fControls.key_down(this, bytes, length); }
+  void KeyDown(const char* bytes, int32 length) override {
+    fControls.key_down(this, bytes, length);
+  }
 
 private:
   demo::Controls& fControls;
@@ -64,7 +66,8 @@ TEST(DemoControls, ToggleAndOneShotKeysActOnThePressOnly) {
   };
   int64 events = 0;
   for (const auto& step : steps) {
-    SCOPED_TRACE(testing::Message() << "key " << step.key << " pressed " << step.presses << " times");
+    SCOPED_TRACE(testing::Message() << "key " << step.key << " pressed " << step.presses
+                                    << " times");
     for (int i = 0; i < step.presses; i++) ASSERT_NO_FATAL_FAILURE(hold(step.key, 3));
     events += step.presses * 4;
     WindowDrain marker(window);

@@ -45,7 +45,9 @@ protected:
     text << in.rdbuf();
     return text.str();
   }
-  static void write(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+  static void write(const std::string& path, const std::string& text) {
+    std::ofstream(path) << text;
+  }
   std::string folder;
 };
 
@@ -109,7 +111,8 @@ TEST_F(OutputFolder, AWriteLeavesTheWholeTextOrTheEarlierFile) {
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
   EXPECT_EQ(problem, std::strerror(EFBIG));
   EXPECT_EQ(read(file), "earlier");
-  EXPECT_EQ(entries(), (std::set<std::string>{"link.csv", "timeline.csv"}));  // nothing half written
+  // Nothing half written is left.
+  EXPECT_EQ(entries(), (std::set<std::string>{"link.csv", "timeline.csv"}));
 
   // A folder that takes no new file: the host's reason, nothing written.
   EXPECT_EQ(demo::write_file_whole(folder + "/missing/t.csv", text), std::strerror(ENOENT));
