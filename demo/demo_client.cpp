@@ -20,6 +20,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <optional>
@@ -95,12 +96,15 @@ struct Closing {
   static int32 run_timer(void* data) {
     Closing& c = *static_cast<Closing*>(data);
     while (!c.stopping.load()) {
-      // Woken when the deadline moves closer, and to stop.
+      // Woken when the deadline moves closer, and to stop. A relative wait: it runs on
+      // the host's clock also while the virtual clock, which nobody may move any more,
+      // stands still.
       bigtime_t when = c.deadline.load();
       status_t s = when == B_INFINITE_TIMEOUT
                        ? acquire_sem(c.wake)
-                       : acquire_sem_etc(c.wake, 1, B_ABSOLUTE_TIMEOUT, when);
-      if (s == B_TIMED_OUT) {
+                       : acquire_sem_etc(c.wake, 1, B_RELATIVE_TIMEOUT,
+                                         std::max<bigtime_t>(when - system_time(), 0));
+      if (s == B_TIMED_OUT || s == B_WOULD_BLOCK) {
         c.forced.store(true);
         c.window.SendMessage(B_QUIT_REQUESTED);  // safe also once the window is gone
         return 0;

@@ -39,7 +39,7 @@ enum {
   B_CHECK_PERMISSION = 0x04,   ///< accepted and ignored
   B_TIMEOUT = 0x08,            ///< as B_RELATIVE_TIMEOUT
   B_RELATIVE_TIMEOUT = 0x08,   ///< `timeout` is microseconds from now
-  B_ABSOLUTE_TIMEOUT = 0x10,   ///< `timeout` is a system_time() to wait until
+  B_ABSOLUTE_TIMEOUT = 0x10,   ///< `timeout` is a system_time() to wait until (that clock)
 };
 
 /// What get_sem_info() reports of a semaphore.
@@ -60,9 +60,12 @@ status_t delete_sem(sem_id sem);
 status_t acquire_sem(sem_id sem);
 /// Takes `count` units (B_BAD_VALUE below 1). flags: B_RELATIVE_TIMEOUT or
 /// B_ABSOLUTE_TIMEOUT with timeout in microseconds (B_TIMED_OUT when it passes; a
-/// timeout of 0 polls and gives B_WOULD_BLOCK); without them it waits as long as it
-/// takes. Waiters are served in arrival order. Timeouts run on the host's clock, also
-/// while a test runs the virtual clock (DisplayControl.h).
+/// relative timeout of 0 polls and gives B_WOULD_BLOCK); without them it waits as long
+/// as it takes. Waiters are served in arrival order. While a test runs the virtual clock
+/// (DisplayControl.h), an absolute timeout is a moment of that clock, as system_time()
+/// reads it: the wait ends when the clock is advanced to it (and, should the clock be
+/// stopped first, after what was left of it on the host's clock); a relative timeout is
+/// always microseconds of the host's clock.
 status_t acquire_sem_etc(sem_id sem, int32 count, uint32 flags, bigtime_t timeout);
 /// Gives one unit back, waking the first waiter it satisfies.
 status_t release_sem(sem_id sem);

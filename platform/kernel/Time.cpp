@@ -1,10 +1,12 @@
 // Time: the host's monotonic clock in microseconds, or the virtual clock a test drives.
 //
-// While the virtual clock runs, system_time() reads it and snooze_until() sleeps on it:
-// a sleeper wakes when an advance carries the clock past its deadline. An advance moves
-// from one deadline to the next, and at each it waits (a bounded time) until every
-// thread it woke is blocked again or has ended, so the effects of one moment are done
-// before the clock moves on. While it is off, all it costs is one relaxed load.
+// While the virtual clock runs, system_time() reads it, and snooze_until() and the waits
+// of semaphores and ports with an absolute timeout sleep on it: a sleeper wakes when an
+// advance carries the clock past its deadline. An advance moves from one deadline to the
+// next, and at each it waits (a bounded time) until every thread it woke is blocked
+// again or has ended, so the effects of one moment are done before the clock moves on.
+// Advances made at the same time add up: each starts from where the ones under way are
+// heading. While it is off, all it costs is one relaxed load.
 #include <OS.h>
 
 #include <algorithm>
@@ -27,19 +29,14 @@ namespace {
 // How long an advance waits, at one moment, for the threads it woke to block again.
 constexpr auto kSettleBound = std::chrono::seconds(1);
 
-struct Sleeper {
-  bigtime_t deadline;
-  thread_id thread;
-};
-
 struct VirtualClock {
   std::mutex mutex;
-  std::condition_variable moved;      // sleepers wait on it
+  std::condition_variable moved;      // sleepers without an alarm wait on it
   std::condition_variable departed;   // an advance waits on it for the ones it woke
   std::atomic<bigtime_t> now{0};
+  bigtime_t target = 0;               // under mutex: where the advances under way head
   bool running = false;               // under mutex; gVirtualClock mirrors it
-  std::vector<Sleeper*> sleepers;     // under mutex
-  int64 departures = 0;               // sleepers that have left their sleep
+  std::vector<ClockSleeper*> sleepers;   // under mutex
 };
 
 // Never destroyed: threads may still sleep while the process exits.
@@ -48,11 +45,26 @@ VirtualClock& virtual_clock() {
   return *clock;
 }
 
+// With the clock's mutex held: the sleeper leaves, and the advance that woke it, if
+// any, stops waiting for it.
+void depart_locked(VirtualClock& clock, ClockSleeper& sleeper) {
+  auto it = std::find(clock.sleepers.begin(), clock.sleepers.end(), &sleeper);
+  if (it == clock.sleepers.end()) return;
+  clock.sleepers.erase(it);
+  if (sleeper.awaited_by != nullptr) {
+    --*sleeper.awaited_by;
+    sleeper.awaited_by = nullptr;
+    clock.departed.notify_all();
+  }
+}
+
 // Sleeps on the virtual clock until `deadline`. False when the clock was stopped first;
 // `left` then holds the virtual time that was still to sleep.
 bool virtual_sleep_until(bigtime_t deadline, bigtime_t* left) {
   VirtualClock& clock = virtual_clock();
-  Sleeper self{deadline, find_thread(NULL)};
+  ClockSleeper self;
+  self.deadline = deadline;
+  self.thread = find_thread(NULL);
   std::unique_lock<std::mutex> lock(clock.mutex);
   if (!clock.running) {
     *left = deadline - clock.now.load();
@@ -63,9 +75,7 @@ bool virtual_sleep_until(bigtime_t deadline, bigtime_t* left) {
   MarkWaiting(true);
   clock.moved.wait(lock, [&] { return !clock.running || clock.now.load() >= deadline; });
   MarkWaiting(false);
-  clock.sleepers.erase(std::find(clock.sleepers.begin(), clock.sleepers.end(), &self));
-  clock.departures++;
-  clock.departed.notify_all();
+  depart_locked(clock, self);
   *left = deadline - clock.now.load();
   return clock.running;
 }
@@ -98,7 +108,10 @@ bigtime_t host_time() {
 void start_virtual_clock(bigtime_t at) {
   VirtualClock& clock = virtual_clock();
   std::lock_guard<std::mutex> lock(clock.mutex);
-  if (!clock.running) clock.now.store(at);
+  if (!clock.running) {
+    clock.now.store(at);
+    clock.target = at;
+  }
   clock.running = true;
   gVirtualClock.store(true);
 }
@@ -108,27 +121,44 @@ void stop_virtual_clock() {
   std::lock_guard<std::mutex> lock(clock.mutex);
   clock.running = false;
   gVirtualClock.store(false);
+  for (ClockSleeper* sleeper : clock.sleepers) {
+    sleeper->left = sleeper->deadline - clock.now.load();
+    if (sleeper->alarm != nullptr) sleeper->alarm(*sleeper, false);
+  }
   clock.moved.notify_all();
 }
 
-void advance_virtual_clock(bigtime_t to) {
+void advance_virtual_clock(const std::function<bigtime_t(bigtime_t from)>& target_from) {
   VirtualClock& clock = virtual_clock();
   std::unique_lock<std::mutex> lock(clock.mutex);
+  if (!clock.running) return;
+  const bigtime_t to = target_from(std::max(clock.target, clock.now.load()));
+  clock.target = std::max(clock.target, to);
   while (clock.running && clock.now.load() < to) {
-    // The next moment anyone wakes at, or the target.
+    // The next moment anyone not yet woken wakes at, or the target.
     bigtime_t next = to;
-    for (const Sleeper* sleeper : clock.sleepers) next = std::min(next, sleeper->deadline);
-    next = std::max(next, clock.now.load());
-    std::vector<thread_id> woken;
-    for (const Sleeper* sleeper : clock.sleepers) {
-      if (sleeper->deadline <= next) woken.push_back(sleeper->thread);
+    for (const ClockSleeper* sleeper : clock.sleepers) {
+      if (sleeper->awaited_by == nullptr) next = std::min(next, sleeper->deadline);
     }
+    next = std::max(next, clock.now.load());
     clock.now.store(next);
-    if (woken.empty()) break;
-    const int64 expected = clock.departures + int64(woken.size());
+    int32 awaited = 0;
+    std::vector<thread_id> woken;
+    for (ClockSleeper* sleeper : clock.sleepers) {
+      if (sleeper->awaited_by != nullptr || sleeper->deadline > next) continue;
+      sleeper->awaited_by = &awaited;
+      awaited++;
+      woken.push_back(sleeper->thread);
+      if (sleeper->alarm != nullptr) sleeper->alarm(*sleeper, true);
+    }
+    if (woken.empty()) continue;
     const auto until = std::chrono::steady_clock::now() + kSettleBound;
     clock.moved.notify_all();
-    clock.departed.wait_until(lock, until, [&] { return clock.departures >= expected; });
+    clock.departed.wait_until(lock, until, [&] { return awaited == 0; });
+    // A sleeper that has not left within the bound no longer points at this frame.
+    for (ClockSleeper* sleeper : clock.sleepers) {
+      if (sleeper->awaited_by == &awaited) sleeper->awaited_by = nullptr;
+    }
     lock.unlock();
     settle(woken, until);
     lock.lock();
@@ -139,6 +169,25 @@ int32 virtual_clock_sleepers() {
   VirtualClock& clock = virtual_clock();
   std::lock_guard<std::mutex> lock(clock.mutex);
   return int32(clock.sleepers.size());
+}
+
+ClockRegistration register_clock_sleeper(ClockSleeper& sleeper) {
+  VirtualClock& clock = virtual_clock();
+  std::lock_guard<std::mutex> lock(clock.mutex);
+  if (!clock.running) {
+    sleeper.left = sleeper.deadline - clock.now.load();
+    return ClockRegistration::kNotRunning;
+  }
+  if (sleeper.deadline <= clock.now.load()) return ClockRegistration::kDue;
+  sleeper.awaited_by = nullptr;
+  clock.sleepers.push_back(&sleeper);
+  return ClockRegistration::kAsleep;
+}
+
+void unregister_clock_sleeper(ClockSleeper& sleeper) {
+  VirtualClock& clock = virtual_clock();
+  std::lock_guard<std::mutex> lock(clock.mutex);
+  depart_locked(clock, sleeper);
 }
 
 }  // namespace fk::kernel

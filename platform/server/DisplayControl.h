@@ -58,8 +58,10 @@ void set_window_mode_supported(bool enabled);
 
 // ---- The virtual clock, for tests that need time to be exact. ----
 /// On: system_time() stands at a retrace and moves only when advanced; snooze(),
-/// snooze_until() and BScreen::WaitForRetrace() sleep until an advance carries it past
-/// their deadline. Kernel timeouts (semaphores, ports, lockers) keep the host's clock.
+/// snooze_until(), BScreen::WaitForRetrace() and semaphore and port waits with an
+/// absolute timeout (B_ABSOLUTE_TIMEOUT, a system_time()) sleep until an advance carries
+/// it past their deadline. Relative timeouts (semaphores, ports, lockers) keep the host's
+/// clock, so a test's bounded waits end whether or not the clock moves.
 /// Off: system_time() is the host's clock again (it may be behind what the virtual one
 /// read: a schedule made on the virtual clock waits out the difference), and sleepers
 /// finish their sleeps on it. Any thread, one test at a time.
@@ -67,12 +69,13 @@ void use_virtual_clock(bool on);
 /// Moves the virtual clock to the `count`-th retrace from now, deadline by deadline: at
 /// each, the threads that wake have woken and are blocked again (or a second has
 /// passed) before it moves on, so what they do at that moment is done when the call
-/// returns. Any thread but one that the clock puts to sleep.
+/// returns. Advances made at the same time add up: "now" is where the advances already
+/// under way are heading. Any thread but one that the clock puts to sleep.
 void advance_retraces(int32 count);
 /// Moves the virtual clock by `microseconds`, as advance_retraces() does.
 void advance_time(bigtime_t microseconds);
-/// Threads asleep on the virtual clock (in snooze(), snooze_until(), WaitForRetrace()).
-/// Any thread.
+/// Threads asleep on the virtual clock (in snooze(), snooze_until(), WaitForRetrace(),
+/// or a wait with an absolute timeout). Any thread.
 int32 clock_sleepers();
 /// Retraces since the retrace clock's epoch: the index of the latest one at or before
 /// system_time(). Any thread.

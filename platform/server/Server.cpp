@@ -373,14 +373,17 @@ void Server::use_virtual_clock(bool on) {
 
 void Server::advance_retraces(int32 count) {
   if (count <= 0) return;
-  bigtime_t period = fRetracePeriod.load();
-  int64 index = (system_time() - fRetraceEpoch) / period + count;
-  fk::kernel::advance_virtual_clock(fRetraceEpoch + index * period);
+  const bigtime_t period = fRetracePeriod.load();
+  fk::kernel::advance_virtual_clock([&](bigtime_t from) {
+    return fRetraceEpoch + ((from - fRetraceEpoch) / period + count) * period;
+  });
 }
 
 void Server::advance_time(bigtime_t microseconds) {
   if (microseconds <= 0) return;
-  fk::kernel::advance_virtual_clock(system_time() + microseconds);
+  fk::kernel::advance_virtual_clock([&](bigtime_t from) {
+    return microseconds > INT64_MAX - from ? INT64_MAX : from + microseconds;
+  });
 }
 
 status_t Server::set_retrace_rate(double hertz) {

@@ -8,7 +8,9 @@
 #include <Screen.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "../direct/framework_harness.h"
@@ -137,6 +139,178 @@ TEST(VirtualClock, RetraceWaitsEndOnTheRetracesTheClockIsAdvancedTo) {
   }
   EXPECT_EQ(threads.join_all(), std::vector<status_t>({0}));
   display_control::set_retrace_rate(60);
+}
+
+// Two advances at the same time: the second starts while the first waits for a thread
+// it woke, and each moves the clock by its own amount from where the other is heading.
+TEST(VirtualClock, AdvancesMadeAtTheSameTimeAddUp) {
+  display_control::set_retrace_rate(50);  // 20000 us
+  struct {
+    int line;
+    const char* what;
+    bigtime_t first;        // the first advance, by time
+    bigtime_t woken_at;     // a sleeper inside it, from the start
+    int32 second_retraces;  // the second advance: retraces, or else...
+    bigtime_t second_time;  // ...time
+    bigtime_t expected;     // where the clock stands after both, from the start
+  } rows[] = {
+      {__LINE__, "time and time", 100, 50, 0, 100, 200},
+      {__LINE__, "time and a retrace", 25000, 5000, 1, 0, 40000},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << "row at line " << row.line << " (" << row.what << ")");
+    ThreadJoiner threads;
+    std::atomic<bool> second_done{false};
+    const sem_id woke = create_sem(0, "sleeper_woke");
+    const sem_id hold = create_sem(0, "sleeper_hold");
+    {
+      VirtualClock clock;
+      const bigtime_t start = system_time();
+      threads.spawn("sleeper", [&] {
+        snooze_until(start + row.woken_at, B_SYSTEM_TIMEBASE);
+        release_sem(woke);
+        // Running, not blocked, until the second advance is made: the first one waits.
+        test_support::Deadline bound;
+        while (!second_done.load() && !bound.expired()) std::this_thread::yield();
+        acquire_sem(hold);
+        return 0;
+      });
+      ASSERT_TRUE(sleepers_are(1));
+      threads.spawn("first_advance", [&] {
+        display_control::advance_time(row.first);
+        return 0;
+      });
+      ASSERT_EQ(acquire_sem_etc(woke, 1, B_RELATIVE_TIMEOUT, 10000000), B_OK);
+      if (row.second_retraces > 0)
+        display_control::advance_retraces(row.second_retraces);
+      else
+        display_control::advance_time(row.second_time);
+      second_done.store(true);
+      release_sem(hold);
+      threads.join_all();
+      EXPECT_EQ(system_time() - start, row.expected) << "an advance was lost";
+    }
+    delete_sem(woke);
+    delete_sem(hold);
+  }
+  display_control::set_retrace_rate(60);
+}
+
+// An absolute timeout is a system_time(): on the virtual clock it ends when the clock is
+// advanced to it, whether the clock runs ahead of the host's or stands while the host's
+// moves on. Relative timeouts keep the host's clock.
+TEST(VirtualClock, AbsoluteTimeoutsEndWhenTheClockReachesThem) {
+  enum class Clock { AHEAD, STANDING_STILL };
+  enum class Wait { SEMAPHORE, PORT };
+  struct {
+    int line;
+    const char* what;
+    Clock clock;
+    Wait wait;
+    bigtime_t timeout;  // from system_time() at the call
+  } rows[] = {
+      {__LINE__, "semaphore, clock 30 s ahead", Clock::AHEAD, Wait::SEMAPHORE, 100000},
+      {__LINE__, "port, clock 30 s ahead", Clock::AHEAD, Wait::PORT, 100000},
+      {__LINE__, "semaphore, clock standing still", Clock::STANDING_STILL, Wait::SEMAPHORE, 200000},
+      {__LINE__, "port, clock standing still", Clock::STANDING_STILL, Wait::PORT, 200000},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << "row at line " << row.line << " (" << row.what << ")");
+    const sem_id sem = create_sem(0, "absolute_wait");
+    const port_id port = create_port(1, "absolute_wait");
+    const sem_id never = create_sem(0, "never_released");
+    ThreadJoiner threads;
+    std::atomic<status_t> result{1};
+    std::atomic<bigtime_t> deadline{0};
+    std::atomic<bigtime_t> returned_at{0};
+    {
+      VirtualClock clock;
+      if (row.clock == Clock::AHEAD) {
+        display_control::advance_time(30000000);
+      } else {
+        // The host's clock moves on 300 ms while the virtual one stands: a relative
+        // timeout is the host's.
+        const bigtime_t before = system_time();
+        ASSERT_EQ(acquire_sem_etc(never, 1, B_RELATIVE_TIMEOUT, 300000), B_TIMED_OUT);
+        ASSERT_EQ(system_time(), before);
+      }
+      threads.spawn("absolute_waiter", [&] {
+        deadline.store(system_time() + row.timeout);
+        status_t r;
+        if (row.wait == Wait::SEMAPHORE) {
+          r = acquire_sem_etc(sem, 1, B_ABSOLUTE_TIMEOUT, deadline.load());
+        } else {
+          int32 code;
+          const ssize_t read = read_port_etc(port, &code, NULL, 0, B_ABSOLUTE_TIMEOUT,
+                                             deadline.load());
+          r = read < 0 ? status_t(read) : B_OK;
+        }
+        returned_at.store(system_time());
+        result.store(r);
+        return 0;
+      });
+      const bool asleep = sleepers_are(1);
+      EXPECT_TRUE(asleep) << "the wait did not sleep on the virtual clock (result "
+                          << result.load() << ")";
+      if (asleep) {
+        display_control::advance_time(row.timeout - 1);
+        EXPECT_EQ(result.load(), 1) << "the wait ended before its moment";
+        display_control::advance_time(1);
+        EXPECT_TRUE(wait_until([&] { return result.load() != 1; }));
+        EXPECT_EQ(result.load(), B_TIMED_OUT);
+        EXPECT_EQ(returned_at.load(), deadline.load());
+      }
+      // A wait gone wrong ends here.
+      release_sem(sem);
+      write_port(port, 0, NULL, 0);
+      threads.join_all();
+    }
+    delete_sem(sem);
+    delete_port(port);
+    delete_sem(never);
+  }
+}
+
+// What else ends a wait with an absolute timeout on the virtual clock: a release before
+// the moment, a moment already past, the clock stopped (the rest on the host's clock).
+TEST(VirtualClock, AbsoluteTimeoutsOnTheVirtualClockEndInEveryOtherWay) {
+  enum class End { RELEASED, ALREADY_PAST, CLOCK_STOPPED };
+  struct {
+    int line;
+    const char* what;
+    End end;
+    status_t expected;
+  } rows[] = {
+      {__LINE__, "released before the moment", End::RELEASED, B_OK},
+      {__LINE__, "the moment already past", End::ALREADY_PAST, B_TIMED_OUT},
+      {__LINE__, "the clock stopped", End::CLOCK_STOPPED, B_TIMED_OUT},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << "row at line " << row.line << " (" << row.what << ")");
+    const sem_id sem = create_sem(0, "absolute_wait");
+    ThreadJoiner threads;
+    std::atomic<status_t> result{1};
+    auto clock = std::make_unique<VirtualClock>();
+    const bigtime_t timeout = row.end == End::ALREADY_PAST ? 0 : 50000;
+    threads.spawn("absolute_waiter", [&] {
+      result.store(acquire_sem_etc(sem, 1, B_ABSOLUTE_TIMEOUT, system_time() + timeout));
+      return 0;
+    });
+    if (row.end != End::ALREADY_PAST) {
+      ASSERT_TRUE(sleepers_are(1));
+      display_control::advance_time(20000);
+      EXPECT_EQ(result.load(), 1);
+    }
+    if (row.end == End::RELEASED) release_sem(sem);
+    if (row.end == End::CLOCK_STOPPED) clock.reset();
+    EXPECT_TRUE(wait_until([&] { return result.load() != 1; }));
+    EXPECT_EQ(result.load(), row.expected);
+    EXPECT_EQ(display_control::clock_sleepers(), 0);
+    release_sem(sem);
+    threads.join_all();
+    clock.reset();
+    delete_sem(sem);
+  }
 }
 
 // ---- The window-screen framework on the virtual clock ----

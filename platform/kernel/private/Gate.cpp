@@ -11,7 +11,10 @@
 // Each waiter spins briefly on its own state word, then sleeps on that same word. The
 // word moves WAITING -> SLEEPING (by the waiter, when it goes to sleep) and WAITING or
 // SLEEPING -> GRANTED or DELETED (by the granter, under the mutex), each move one atomic
-// operation on the one word. So the granter learns from its own exchange whether the
+// operation on the one word. A wait whose absolute timeout is a moment of the virtual
+// clock is ended by the clock the same way (-> EXPIRED, under the mutex), and when the
+// clock stops it is told so (WAITING or SLEEPING -> RECHECK) and goes on waiting, timed
+// on the host's clock. So the granter learns from its own exchange whether the
 // waiter sleeps, and then wakes that word, on which only that waiter sleeps; and the
 // waiter sleeps only while the word still says SLEEPING. No grant can be slept through,
 // and no wake can go to a thread that was not granted. A release only enters the kernel
@@ -45,7 +48,10 @@ namespace fk::kernel {
 // A thread waiting in Gate::Acquire(), on its own stack, linked into the queue while it
 // waits. `state` is also the futex word it sleeps on.
 struct GateWaiter {
-  enum : uint32 { WAITING, SLEEPING, GRANTED, DELETED };
+  // EXPIRED: the virtual clock reached its absolute timeout and took it out of the queue.
+  // RECHECK: the virtual clock stopped; it is still queued and times the rest of its wait
+  // on the host's clock.
+  enum : uint32 { WAITING, SLEEPING, GRANTED, DELETED, EXPIRED, RECHECK };
   int32 need = 0;
   std::atomic<uint32> state{WAITING};
   GateWaiter* next = nullptr;
@@ -241,7 +247,9 @@ bool Gate::TryWithdraw(GateWaiter& self) {
   {
     std::lock_guard<std::mutex> lock(fQueueMutex);
     const uint32 state = self.state.load(std::memory_order_seq_cst);
-    if (state == GateWaiter::GRANTED || state == GateWaiter::DELETED) return false;
+    if (state == GateWaiter::GRANTED || state == GateWaiter::DELETED ||
+        state == GateWaiter::EXPIRED)
+      return false;
     UnlinkLocked(self);
     const int32 id = word_id(fWord.load(std::memory_order_seq_cst));
     if (id > 0) GrantLocked(id, wakes);
@@ -249,6 +257,51 @@ bool Gate::TryWithdraw(GateWaiter& self) {
   wakes.Flush();
   return true;
 }
+
+// The virtual clock has reached the waiter's absolute timeout: it leaves the queue as a
+// withdrawal does, unless a grant or the closing came first.
+void Gate::Expire(GateWaiter& waiter) {
+  GateWakes wakes;
+  {
+    std::lock_guard<std::mutex> lock(fQueueMutex);
+    const uint32 state = waiter.state.load(std::memory_order_seq_cst);
+    if (state == GateWaiter::GRANTED || state == GateWaiter::DELETED ||
+        state == GateWaiter::EXPIRED)
+      return;
+    UnlinkLocked(waiter);
+    const int32 id = word_id(fWord.load(std::memory_order_seq_cst));
+    if (id > 0) GrantLocked(id, wakes);
+    settle(waiter, GateWaiter::EXPIRED, wakes);
+  }
+  wakes.Flush();
+}
+
+namespace {
+
+// A waiter's registration with the virtual clock, on its stack.
+struct GateClockSleeper {
+  ClockSleeper sleeper;
+  Gate* gate;
+  GateWaiter* waiter;
+};
+
+// Under the clock's lock, while the waiter is registered (so it and its gate are alive).
+void gate_clock_alarm(ClockSleeper& sleeper, bool expired) {
+  GateClockSleeper& self = *static_cast<GateClockSleeper*>(sleeper.context);
+  if (expired) {
+    self.gate->Expire(*self.waiter);
+    return;
+  }
+  // The clock stopped: wake the waiter to time the rest on the host's clock.
+  std::atomic<uint32>& state = self.waiter->state;
+  uint32 seen = state.load(std::memory_order_seq_cst);
+  while ((seen == GateWaiter::WAITING || seen == GateWaiter::SLEEPING) &&
+         !state.compare_exchange_weak(seen, GateWaiter::RECHECK, std::memory_order_seq_cst)) {
+  }
+  if (seen == GateWaiter::SLEEPING) system_calls().futex_wake(&state, 1);
+}
+
+}  // namespace
 
 status_t Gate::AcquireSlow(int32 id, int32 count, uint32 flags, bigtime_t timeout) {
   if (id <= 0) return B_BAD_SEM_ID;
@@ -263,7 +316,10 @@ status_t Gate::AcquireSlow(int32 id, int32 count, uint32 flags, bigtime_t timeou
     }
   }
 
+  // The deadline on the host's clock, or, for an absolute timeout while the virtual
+  // clock runs, a moment of the virtual clock, which the clock itself ends the wait at.
   bool has_deadline = false;
+  bool on_virtual_clock = false;
   bigtime_t deadline = 0;
   if (flags & B_RELATIVE_TIMEOUT) {
     if (timeout <= 0) {
@@ -279,7 +335,8 @@ status_t Gate::AcquireSlow(int32 id, int32 count, uint32 flags, bigtime_t timeou
     }
   } else if (flags & B_ABSOLUTE_TIMEOUT) {
     if (timeout != B_INFINITE_TIMEOUT) {
-      has_deadline = true;
+      on_virtual_clock = gVirtualClock.load(std::memory_order_relaxed);
+      has_deadline = !on_virtual_clock;
       deadline = timeout;
     }
   }
@@ -308,11 +365,38 @@ status_t Gate::AcquireSlow(int32 id, int32 count, uint32 flags, bigtime_t timeou
     wakes.Flush();
   }
 
+  GateClockSleeper clock_sleeper{{}, this, &self};
+  bool registered = false;
+  bool due = false;   // the deadline has passed: leave the queue now
+  if (on_virtual_clock) {
+    clock_sleeper.sleeper.deadline = deadline;
+    clock_sleeper.sleeper.thread = find_thread(NULL);
+    clock_sleeper.sleeper.alarm = gate_clock_alarm;
+    clock_sleeper.sleeper.context = &clock_sleeper;
+    switch (register_clock_sleeper(clock_sleeper.sleeper)) {
+      case ClockRegistration::kAsleep:
+        registered = true;
+        break;
+      case ClockRegistration::kDue:
+        due = true;
+        break;
+      case ClockRegistration::kNotRunning:
+        // Stopped since: what was left of the wait, on the host's clock.
+        has_deadline = true;
+        deadline = host_time() + clock_sleeper.sleeper.left;
+        break;
+    }
+  }
+
   fk::kernel::MarkWaiting(true);
   const int64 wait_start = spin_clock_ns();
   auto state = [&] { return self.state.load(std::memory_order_seq_cst); };
-  auto handed = [&] { return state() == GateWaiter::GRANTED || state() == GateWaiter::DELETED; };
-  if (!handed() && may_spin()) {
+  auto ended = [&] {
+    const uint32 now = state();
+    return now == GateWaiter::GRANTED || now == GateWaiter::DELETED ||
+           now == GateWaiter::EXPIRED;
+  };
+  if (!ended() && !due && may_spin()) {
     const int32 learned = fSpinNs.load(std::memory_order_relaxed);
     int64 spin_end = wait_start + (learned > 0 ? learned : kMinSpinNs);
     if (has_deadline) {
@@ -321,33 +405,52 @@ status_t Gate::AcquireSlow(int32 id, int32 count, uint32 flags, bigtime_t timeou
           std::clamp<bigtime_t>(deadline - host_time(), 0, kMaxSpinNs / 1000);
       spin_end = std::min(spin_end, wait_start + left * 1000);
     }
-    while (!handed() && spin_clock_ns() < spin_end)
+    while (!ended() && state() != GateWaiter::RECHECK && spin_clock_ns() < spin_end)
       for (int round = 0; round < 8; round++) cpu_relax();
   }
 
-  uint32 expected = GateWaiter::WAITING;
-  if (self.state.compare_exchange_strong(expected, GateWaiter::SLEEPING,
-                                         std::memory_order_seq_cst)) {
-    fSleepers.fetch_add(1, std::memory_order_seq_cst);
-    const timespec deadline_time = to_timespec(std::max<bigtime_t>(deadline, 0));
-    while (state() == GateWaiter::SLEEPING) {
-      if (has_deadline && host_time() >= deadline && TryWithdraw(self)) {
-        fSleepers.fetch_sub(1, std::memory_order_seq_cst);
-        fInside.fetch_sub(1, std::memory_order_seq_cst);
-        fk::kernel::MarkWaiting(false);
-        return B_TIMED_OUT;
-      }
-      system_calls().futex_wait(&self.state, GateWaiter::SLEEPING,
-                                has_deadline ? &deadline_time : nullptr);
+  timespec deadline_time = to_timespec(std::max<bigtime_t>(deadline, 0));
+  bool asleep = false;   // counted in fSleepers
+  bool timed_out = false;
+  while (!ended()) {
+    uint32 seen = state();
+    if (seen == GateWaiter::RECHECK) {
+      // The virtual clock stopped: the rest of the wait is timed on the host's clock.
+      if (!self.state.compare_exchange_strong(seen, GateWaiter::WAITING,
+                                              std::memory_order_seq_cst))
+        continue;
+      has_deadline = true;
+      deadline = host_time() + clock_sleeper.sleeper.left;
+      deadline_time = to_timespec(std::max<bigtime_t>(deadline, 0));
+      continue;
     }
-    fSleepers.fetch_sub(1, std::memory_order_seq_cst);
+    if ((due || (has_deadline && host_time() >= deadline)) && TryWithdraw(self)) {
+      timed_out = true;
+      break;
+    }
+    if (seen == GateWaiter::WAITING) {
+      if (self.state.compare_exchange_strong(seen, GateWaiter::SLEEPING,
+                                             std::memory_order_seq_cst) && !asleep) {
+        fSleepers.fetch_add(1, std::memory_order_seq_cst);
+        asleep = true;
+      }
+      continue;
+    }
+    system_calls().futex_wait(&self.state, GateWaiter::SLEEPING,
+                              has_deadline ? &deadline_time : nullptr);
   }
+  if (asleep) fSleepers.fetch_sub(1, std::memory_order_seq_cst);
 
-  const bool taken = state() == GateWaiter::GRANTED;
-  if (taken) fSpinNs.store(next_spin_ns(spin_clock_ns() - wait_start), std::memory_order_relaxed);
-  fInside.fetch_sub(1, std::memory_order_seq_cst);  // the last touch of the gate
+  const uint32 outcome = state();
+  if (outcome == GateWaiter::GRANTED)
+    fSpinNs.store(next_spin_ns(spin_clock_ns() - wait_start), std::memory_order_relaxed);
+  // No longer waiting before the clock hears of it: an advance that woke this thread
+  // goes on only once it has run.
   fk::kernel::MarkWaiting(false);
-  return taken ? B_OK : B_BAD_SEM_ID;
+  if (registered) unregister_clock_sleeper(clock_sleeper.sleeper);
+  fInside.fetch_sub(1, std::memory_order_seq_cst);  // the last touch of the gate
+  if (timed_out || outcome == GateWaiter::EXPIRED) return B_TIMED_OUT;
+  return outcome == GateWaiter::GRANTED ? B_OK : B_BAD_SEM_ID;
 }
 
 }  // namespace fk::kernel

@@ -64,6 +64,10 @@ public:
   status_t Count(int32 id, int32* count) const;
   // Whether the gate carries `id`.
   bool Carries(int32 id) const;
+  // The virtual clock has reached the absolute timeout of `waiter`, queued here: it
+  // leaves the queue and returns B_TIMED_OUT, unless granted or closed first. Called by
+  // the clock while the waiter is registered with it.
+  void Expire(GateWaiter& waiter);
   // For tests: threads that sleep, or are about to, in the kernel.
   int32 Sleepers() const { return fSleepers.load(); }
   // For tests: the futex word the first queued waiter sleeps on (NULL: none queued).

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 
 #include <KernelControl.h>
 #include <OS.h>
@@ -42,22 +43,48 @@ const std::atomic<uint32>* SemaphoreWakeWord(sem_id sem);
 int32 SemaphoreSleepers(sem_id sem);
 
 // ---- The clock ----
-// The host's monotonic clock in microseconds, read through the seam. Kernel timeouts
+// The host's monotonic clock in microseconds, read through the seam. Relative timeouts
 // (semaphores, ports, lockers) run on it whether or not the virtual clock does.
 bigtime_t host_time();
-// The virtual clock: while it runs, system_time() reads it and snooze()/snooze_until()
-// sleep on it; it moves only when advanced. Any thread; one test drives it at a time.
+// The virtual clock: while it runs, system_time() reads it, and snooze(), snooze_until()
+// and waits with an absolute timeout sleep on it; it moves only when advanced. Any
+// thread; one test drives it at a time.
 extern std::atomic<bool> gVirtualClock;
 // Starts it reading `at` (a clock already running keeps its time).
 void start_virtual_clock(bigtime_t at);
 // Stops it: system_time() is the host's clock again, and sleepers take the rest of
 // their sleeps on it.
 void stop_virtual_clock();
-// Moves it to `to` deadline by deadline; at each, returns to moving only once every
-// thread it woke is blocked again or has ended (a second at most).
-void advance_virtual_clock(bigtime_t to);
+// Moves it to target_from(from), deadline by deadline, where `from` is the moment the
+// advances already under way are heading for (the clock's reading when there are none),
+// so that advances made at the same time add up. The target is computed under the
+// clock's lock. At each deadline it returns to moving only once every thread it woke is
+// blocked again or has ended (a second at most).
+void advance_virtual_clock(const std::function<bigtime_t(bigtime_t from)>& target_from);
 // Threads asleep on the virtual clock.
 int32 virtual_clock_sleepers();
+
+// A thread asleep on the virtual clock until `deadline` in a wait of its own (a
+// semaphore's absolute timeout): the clock calls `alarm` under its lock, with `expired`
+// true when an advance reaches the deadline, false when the clock stops (`left` then
+// holds what was still to wait). The sleeper stays registered until it leaves.
+struct ClockSleeper {
+  bigtime_t deadline = 0;
+  thread_id thread = -1;
+  void (*alarm)(ClockSleeper& sleeper, bool expired) = nullptr;
+  void* context = nullptr;
+  bigtime_t left = 0;
+  int32* awaited_by = nullptr;   // the advance that woke it counts it out here
+};
+enum class ClockRegistration {
+  kAsleep,       // registered: the clock wakes it through its alarm
+  kDue,          // the deadline has come already; not registered
+  kNotRunning,   // the clock does not run; `left` holds what is still to wait
+};
+ClockRegistration register_clock_sleeper(ClockSleeper& sleeper);
+// The sleeper has woken and left its wait (call it once the thread no longer reports
+// waiting); after this the clock no longer touches it.
+void unregister_clock_sleeper(ClockSleeper& sleeper);
 
 }  // namespace fk::kernel
 
