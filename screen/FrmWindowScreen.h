@@ -50,9 +50,9 @@ public:
   /// thread it returns at once (the window quits on its own thread); elsewhere as the
   /// base's.
   virtual void Quit();
-  /// Called by the platform on a thread of its own (the display server's
-  /// "display_server") when the screen is given (true) or taken back (false); waits for
-  /// the frame being drawn.
+  /// Called by the platform on a thread of its own ("screen_connection") when the screen
+  /// is given (true) or taken back (false); waits for the frame being drawn, whose client
+  /// may meanwhile set the window's title or call Sync().
   virtual void ScreenConnected(bool connecting);
 
   /// Waits for the next slot and returns with the window's lock held, describing the page

@@ -3,7 +3,8 @@
 ///
 /// Showing it takes the screen in the mode of its screen space and calls
 /// ScreenConnected(true) on a platform thread; hiding it, quitting it or switching
-/// workspace calls ScreenConnected(false) and gives the desktop back, redrawn.
+/// workspace calls ScreenConnected(false) and gives the desktop back, redrawn, once that
+/// has returned.
 #pragma once
 
 #include <GraphicsDefs.h>
@@ -41,8 +42,11 @@ public:
   virtual void Hide();
   /// As BWindow::Quit(); the server disconnects the window before it goes.
   virtual void Quit();
-  /// Platform hook: called by the display server's thread, never the window's, when the
-  /// screen is given (true) or taken back (false); does nothing here.
+  /// Platform hook: called on the platform's thread "screen_connection", never the
+  /// window's, when the screen is given (true) or taken back (false); does nothing here.
+  /// It may wait for the window's client: while it runs, the display server still
+  /// carries out what it asks for and every SetTitle() and Sync(), so a client that
+  /// calls them meanwhile is not kept waiting in turn.
   virtual void ScreenConnected(bool connected);
 
   /// Whether SetFrameBuffer() and MoveDisplayArea() may be used. Callable from any

@@ -80,8 +80,10 @@ public:
   /// The top view at `index`, or NULL out of range. Window's thread, or the window locked.
   BView* ChildAt(int32 index) const;
 
-  /// Waits until the display server has carried out every request of this window.
-  /// Callable from any thread.
+  /// Waits until the display server has carried out every request of this window;
+  /// while the server waits for an exclusive screen's ScreenConnected(), which may wait
+  /// for the caller's frame, not for the request that called it. Callable from any
+  /// thread.
   void Sync();
   /// Does nothing: requests are carried out as they are made. Callable from any thread.
   void Flush();

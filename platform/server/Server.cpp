@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,7 @@ std::atomic<size_t> g_configured_video_memory{kDefaultVideoMemory};
 std::once_flag g_once;
 std::atomic<Server*> g_server{nullptr};
 thread_local bool t_on_server_thread = false;
+thread_local bool t_on_hook_thread = false;
 thread_local int32 t_update_passes = 0;   // update passes the calling thread is inside
 thread_local int64 t_waited_retrace = -1;  // the retrace the thread's last wait ended at
 
@@ -61,17 +63,21 @@ Server::Server() {
     map_video_memory(8u << 20);
   }
   fWorkspaceActive.assign(32, nullptr);
-  // A kernel thread, so that hooks run on a thread the kernel knows; a failed spawn (a
+  // Kernel threads, so that hooks run on threads the kernel knows; a failed spawn (a
   // test's fault injection aimed at someone else's call) is retried once, and a thread
   // of the standard library serves if the kernel cannot give one at all.
-  for (int attempt = 0; attempt < 2 && fThread < 0; ++attempt) {
-    fThread = spawn_thread(thread_entry, "display_server", B_DISPLAY_PRIORITY, this);
-  }
-  if (fThread >= 0) {
-    resume_thread(fThread);
-  } else {
-    std::thread([this] { thread_loop(); }).detach();
-  }
+  const auto start = [this](thread_func entry, const char* name, void (Server::*loop)()) {
+    thread_id thread = -1;
+    for (int attempt = 0; attempt < 2 && thread < 0; ++attempt)
+      thread = spawn_thread(entry, name, B_DISPLAY_PRIORITY, this);
+    if (thread >= 0)
+      resume_thread(thread);
+    else
+      std::thread([this, loop] { (this->*loop)(); }).detach();
+    return thread;
+  };
+  fThread = start(thread_entry, "display_server", &Server::thread_loop);
+  fHookThread = start(hook_thread_entry, "screen_connection", &Server::hook_loop);
   // The first screen: the desktop, painted, before anyone looks at it.
   run([this] { update_screen(); });
 }
@@ -108,12 +114,12 @@ int32 Server::thread_entry(void* server) {
 
 bool Server::on_server_thread() const { return t_on_server_thread; }
 
-void Server::run(std::function<void()> work) {
+void Server::run(std::function<void()> work, Beside beside) {
   if (on_server_thread()) {
     work();
     return;
   }
-  Request request{std::move(work)};
+  Request request{std::move(work), beside == Beside::kHooks || t_on_hook_thread};
   std::unique_lock<std::mutex> lock(fQueueMutex);
   if (fStopping) return;
   fQueue.push_back(&request);
@@ -173,6 +179,50 @@ void Server::thread_loop() {
   }
 }
 
+int32 Server::hook_thread_entry(void* server) {
+  static_cast<Server*>(server)->hook_loop();
+  return 0;
+}
+
+void Server::hook_loop() {
+  t_on_hook_thread = true;
+  std::unique_lock<std::mutex> queue(fQueueMutex);
+  for (;;) {
+    fHookCondition.wait(queue, [&] { return fHookCall != nullptr; });
+    HookCall* call = fHookCall;
+    fHookCall = nullptr;
+    queue.unlock();
+    (*call->hook)();
+    queue.lock();
+    call->done = true;
+    fQueueCondition.notify_all();
+  }
+}
+
+void Server::call_screen_connected(WindowRecord* record, bool connected) {
+  BWindowScreen* screen = static_cast<BWindowScreen*>(record->window);
+  const std::function<void()> hook = [screen, connected] { screen->ScreenConnected(connected); };
+  HookCall call{&hook};
+  std::unique_lock<std::mutex> queue(fQueueMutex);
+  fHookCall = &call;
+  fHookCondition.notify_one();
+  while (!call.done) {
+    auto beside = std::find_if(fQueue.begin(), fQueue.end(),
+                               [](const Request* request) { return request->beside_hooks; });
+    if (beside == fQueue.end()) {
+      fQueueCondition.wait(queue);
+      continue;
+    }
+    Request* request = *beside;
+    fQueue.erase(beside);
+    queue.unlock();
+    request->work();
+    queue.lock();
+    request->done = true;
+    fDoneCondition.notify_all();
+  }
+}
+
 void Server::shutdown() {
   if (on_server_thread()) return;
   std::unique_lock<std::mutex> queue(fQueueMutex);
@@ -193,7 +243,7 @@ void Server::shutdown() {
 }
 
 void Server::sync() {
-  run([] {});
+  run([] {}, Beside::kHooks);
 }
 
 // ---- Video memory and the mode. ----

@@ -307,7 +307,7 @@ void Server::take_exclusive(WindowRecord* record) {
     fDisplayY = 0;
     clear_committed_locked();
   }
-  static_cast<BWindowScreen*>(record->window)->ScreenConnected(true);
+  call_screen_connected(record, true);
   std::lock_guard<std::mutex> lock(fMutex);
   record->screen_connected = true;
 }
@@ -320,7 +320,7 @@ void Server::release_exclusive() {
     connected = record->screen_connected;
   }
   if (connected) {
-    static_cast<BWindowScreen*>(record->window)->ScreenConnected(false);
+    call_screen_connected(record, false);
     std::lock_guard<std::mutex> lock(fMutex);
     record->screen_connected = false;
   }

@@ -256,15 +256,18 @@ void Server::resize_to(WindowRecord* record, int32 width, int32 height) {
 void Server::set_title(WindowRecord* record, const char* title) {
   std::string text = title ? title : "";
   float width = fk::gfx::string_width(fk::gfx::kPlainFaceToken, kTabFontSize, text.c_str(), -1);
-  run([&] {
-    {
-      std::lock_guard<std::mutex> lock(fMutex);
-      record->title = text;
-      record->title_width = width;
-      record->decor_dirty = true;
-    }
-    update_screen();
-  });
+  // Beside a hook, the update under way repaints the tab once the hook has returned.
+  run(
+      [&] {
+        {
+          std::lock_guard<std::mutex> lock(fMutex);
+          record->title = text;
+          record->title_width = width;
+          record->decor_dirty = true;
+        }
+        update_screen();
+      },
+      Beside::kHooks);
 }
 
 status_t Server::set_full_screen(WindowRecord* record, bool enable) {

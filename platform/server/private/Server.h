@@ -8,10 +8,12 @@
 //
 // After each change the server recomputes every window's visible region (its content
 // area minus every shown window above it, tab and border included, clipped to the
-// screen), calls DirectConnected / ScreenConnected where access changes - on the server
-// thread, with no server lock held, and before anything else is put where that window
-// was - then paints the desktop and the decorations it exposed and posts update
-// messages for the exposed content.
+// screen), calls DirectConnected / ScreenConnected where access changes - with no server
+// lock held, and before anything else is put where that window was - then paints the
+// desktop and the decorations it exposed and posts update messages for the exposed
+// content. DirectConnected runs on the server thread; ScreenConnected on the hook thread
+// ("screen_connection"), while the server thread carries out the requests that may run
+// beside it (call_screen_connected).
 //
 // The server mutex guards what drawing reads: window threads lock it for the length of
 // one drawing primitive (DrawAccess) and write straight into the screen's memory,
@@ -224,8 +226,13 @@ public:
   void minimize(WindowRecord* record, bool minimize);
   void move_to(WindowRecord* record, int32 left, int32 top);
   void resize_to(WindowRecord* record, int32 width, int32 height);
+  // Carried out also while the server waits for a ScreenConnected() hook (see
+  // call_screen_connected): the title is kept at once and the tab repainted by the
+  // update in progress.
   void set_title(WindowRecord* record, const char* title);
   status_t set_full_screen(WindowRecord* record, bool enable);
+  // Waits for the requests before it; while the server waits for a ScreenConnected()
+  // hook, not for the one that called the hook.
   void sync();
 
   clipping_rect frame_of(WindowRecord* record);
@@ -304,15 +311,27 @@ private:
 
   struct Request {
     std::function<void()> work;
+    bool beside_hooks = false;   // may run while a ScreenConnected() hook runs
     bool done = false;
   };
+  enum class Beside { kNo, kHooks };
 
-  // Runs work on the server thread and waits for it; inline on the server thread.
-  void run(std::function<void()> work);
+  // Runs work on the server thread and waits for it; inline on the server thread. With
+  // Beside::kHooks (and for every request made from inside a ScreenConnected() hook) it
+  // is also carried out while the server waits for such a hook to return.
+  void run(std::function<void()> work, Beside beside = Beside::kNo);
   bool on_server_thread() const;
   static int32 thread_entry(void* server);
   void thread_loop();
   void shutdown();
+
+  // The exclusive screen's hook. It waits for its client's frame, and a client inside a
+  // frame may wait for the server (SetTitle(), Sync()): it runs on a thread of its own,
+  // "screen_connection", while the server thread carries out the requests that may run
+  // beside it (those the hook makes, and those marked so), until it returns.
+  void call_screen_connected(WindowRecord* record, bool connected);
+  static int32 hook_thread_entry(void* server);
+  void hook_loop();
 
   // State changes, on the server thread.
   WindowRecord* find_record(BWindow* window);   // mutex held
@@ -439,6 +458,15 @@ private:
   std::deque<Request*> fQueue;
   bool fStopping = false;
   thread_id fThread = -1;
+  // The hook the server waits for: set by the server thread, run and marked done by the
+  // hook thread.
+  struct HookCall {
+    const std::function<void()>* hook;
+    bool done = false;
+  };
+  HookCall* fHookCall = nullptr;
+  std::condition_variable fHookCondition;   // a hook is to be called
+  thread_id fHookThread = -1;
   std::atomic<bool> fThreadStarted{false};
 
   // ---- Retrace clock. ----
