@@ -25,30 +25,6 @@ FrameworkParams params_for(uint32 buffer_count, color_space space) {
   return params;
 }
 
-// The framework, telling when a disconnection has begun and on which thread it runs.
-class WatchedScreen : public FrmWindowScreen {
-public:
-  using FrmWindowScreen::FrmWindowScreen;
-  void ScreenConnected(bool connecting) override {
-    if (!connecting) {
-      disconnecting_thread.store(find_thread(NULL));
-      disconnections.fetch_add(1);
-    }
-    FrmWindowScreen::ScreenConnected(connecting);
-  }
-  // The disconnection has begun and waits (for the frame being drawn).
-  bool disconnection_waits() {
-    return wait_until([&] {
-      thread_info info;
-      return disconnections.load() > 0 &&
-             get_thread_info(disconnecting_thread.load(), &info) == B_OK &&
-             info.state == B_THREAD_WAITING;
-    });
-  }
-  std::atomic<thread_id> disconnecting_thread{-1};
-  std::atomic<int32> disconnections{0};
-};
-
 // ---- Touching the window inside a frame while the screen is taken away ----
 
 // The client, inside its first frame, sets its title (with the window locked, as the
@@ -80,7 +56,7 @@ TEST(WindowScreenClient, TouchingTheWindowInsideAFrameWhileTheScreenIsTakenNever
     FrameworkParams params = params_for(2, B_CMAP8);
     long status = 0;
     const char* message = NULL;
-    WatchedScreen* window = new WatchedScreen(params, status, message);
+    FrmWindowScreen* window = new FrmWindowScreen(params, status, message);
     ASSERT_EQ(status, 0) << message;
 
     const sem_id go = create_sem(0, "client_go");
@@ -106,6 +82,7 @@ TEST(WindowScreenClient, TouchingTheWindowInsideAFrameWhileTheScreenIsTakenNever
           if (!row.client_first) act();
         }));
     window->Show();
+    const thread_id window_thread = window->Thread();
     ASSERT_TRUE(wait_until([&] { return in_frame.load(); }));
 
     ThreadJoiner threads;
@@ -122,7 +99,8 @@ TEST(WindowScreenClient, TouchingTheWindowInsideAFrameWhileTheScreenIsTakenNever
         return 0;
       });
     }
-    ASSERT_TRUE(window->disconnection_waits());
+    // The taking has begun (the window is off the screen's list) and waits for the frame.
+    ASSERT_TRUE(wait_until([] { return display_control::windows_front_to_back().empty(); }));
     EXPECT_FALSE(taken.load()) << "the screen was taken back while the client was drawing";
     release_sem(go);
     EXPECT_TRUE(wait_until([&] { return acted.load(); }))
@@ -130,6 +108,10 @@ TEST(WindowScreenClient, TouchingTheWindowInsideAFrameWhileTheScreenIsTakenNever
     if (row.taking == Taking::CLOSE_BOX) {
       // The window quits on its own thread: the client's next frame_open fails.
       EXPECT_TRUE(client->WaitEnded()) << "the close did not complete";
+      EXPECT_TRUE(wait_until([&] {
+        thread_info info;
+        return get_thread_info(window_thread, &info) != B_OK;
+      })) << "the window was not destroyed";
       window = NULL;
     } else {
       EXPECT_TRUE(wait_until([&] { return taken.load(); })) << "the switch did not complete";
