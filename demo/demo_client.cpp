@@ -61,7 +61,7 @@ struct Closing {
     if (!by_user.exchange(true)) close_by(system_time() + CLOSE_GRACE);
     return false;
   }
-  // On the window's thread, once it closes.
+  // On the thread that quits the window.
   void agree() {
     agreed.store(true);
     if (log != NULL) log->wake_waiter();
@@ -123,12 +123,13 @@ public:
   DemoWindow(Closing& closing, Controls& controls, FrameworkParams& params, long& status,
              const char*& message)
       : F(params, status, message), fClosing(closing), fControls(controls) {}
-  bool QuitRequested() override {
-    if (!fClosing.may_close()) return false;
-    // Before the framework's part, which hides the window: the drawing thread stops
-    // waiting for its last frame.
+  bool QuitRequested() override { return fClosing.may_close() && F::QuitRequested(); }
+  // Every way the window closes (its close box, a quit request, the application
+  // quitting) ends here: the drawing thread stops waiting for its last frame, and the
+  // framework makes its frame_open fail and waits for it to end.
+  void Quit() override {
     fClosing.agree();
-    return F::QuitRequested();
+    F::Quit();
   }
 
   void KeyDown(const char* bytes, int32 length) override {
@@ -146,30 +147,16 @@ private:
   Controls& fControls;
 };
 
-// The framework's two calls, made by the name of its class F rather than through the
-// object's virtual table: the window's destruction rewrites that table (DemoWindow's
-// part ends first) while the drawing thread may still be calling.
-struct FrameCalls {
-  status_t (*open)(Framework* framework, Framework::Buffer& buffer) = NULL;
-  void (*close)(Framework* framework) = NULL;
-};
-
-template <class F>
-constexpr FrameCalls FRAME_CALLS = {
-    [](Framework* f, Framework::Buffer& buffer) { return static_cast<F*>(f)->F::frame_open(buffer); },
-    [](Framework* f) { static_cast<F*>(f)->F::frame_close(); }};
-
 struct Built {
   BWindow* window = NULL;
   Framework* framework = NULL;
-  FrameCalls calls;
 };
 
 template <class F>
 Built build(Closing& closing, Controls& controls, FrameworkParams& params, long& status,
             const char*& message) {
   DemoWindow<F>* f = new DemoWindow<F>(closing, controls, params, status, message);
-  return {f, f, FRAME_CALLS<F>};
+  return {f, f};
 }
 
 Built build_framework(FrameworkKind kind, Closing& closing, Controls& controls,
@@ -198,7 +185,6 @@ struct Client {
   Closing& closing;
   BWindow* window = NULL;
   Framework* framework = NULL;
-  FrameCalls calls;
   std::optional<int64> stop_frames;
   std::optional<bigtime_t> stop_after;  // microseconds from the first frame
 
@@ -283,7 +269,7 @@ int32 drawing_thread(void* data) {
   Client& c = *static_cast<Client*>(data);
   Framework::Buffer buffer;
   bigtime_t first_start = -1;
-  while (c.calls.open(c.framework, buffer) == B_OK) {
+  while (c.framework->frame_open(buffer) == B_OK) {
     bigtime_t now = system_time();
     int32 time_ms = c.last_time_ms;  // the last picture, drawn again
     if (!c.finishing) {
@@ -294,7 +280,7 @@ int32 drawing_thread(void* data) {
     c.stats.frame_started(now);
     status_t drawn = c.plasma.draw(buffer, time_ms);
     if (drawn == B_OK && c.highlighted) draw_highlight(buffer, c.highlight_x, c.highlight_y);
-    c.calls.close(c.framework);
+    c.framework->frame_close();
     ++c.closes;
     now = system_time();
     c.stats.frame_drawn(now);
@@ -410,7 +396,6 @@ int run_demo(const Options& options, FILE* out, FILE* err, const Hooks& hooks) {
   client.window = built.window;
   client.presentation = &presentation;
   client.framework = built.framework;
-  client.calls = built.calls;
   client.controls = &controls;
   client.stop_frames = options.frames;
   if (options.seconds) client.stop_after = bigtime_t(*options.seconds * 1e6);
