@@ -34,7 +34,9 @@ static int32 draw(void* data) {
         row[x] = rgb16((x + t) & 255, (y * 2) & 255, (x ^ y) & 255);
     }
     c.window->frame_close();
-    // Closing the window as a user would ends the application and this loop.
+    // The quit request the close box sends ends the program: the window closes, asks
+    // the application to quit (app.Run() returns) and this loop's frame_open fails.
+    // Quit() alone would close the window and leave app.Run() running.
     if (++c.frames_drawn == c.frames_wanted) c.window->PostMessage(B_QUIT_REQUESTED);
   }
   return 0;
@@ -56,7 +58,7 @@ int main(int argc, char** argv) {
   thread_id drawer = spawn_thread(draw, "an_amazing_drawing_thread", B_NORMAL_PRIORITY, &client);
   window->Show();
   resume_thread(drawer);
-  app.Run();  // until the window is closed
+  app.Run();  // until the window's quit request has quit the application
   status_t ignored;
   wait_for_thread(drawer, &ignored);
   std::printf("bitmap_client: %ld frames drawn\n", client.frames_drawn);

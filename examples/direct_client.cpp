@@ -67,6 +67,7 @@ static int32 draw(void* data) {
     }
     c.window->frame_close();
     if (++c.frames_drawn % 60 == 0) move_and_cover(c);
+    // The close box's quit request, which ends the program (not Quit(): see bitmap_client).
     if (c.frames_drawn == c.frames_wanted) c.window->PostMessage(B_QUIT_REQUESTED);
     screen.WaitForRetrace();  // no faster than the screen shows frames
   }
@@ -89,7 +90,7 @@ int main(int argc, char** argv) {
   thread_id drawer = spawn_thread(draw, "an_amazing_drawing_thread", B_NORMAL_PRIORITY, &client);
   window->Show();
   resume_thread(drawer);
-  app.Run();  // until the window is closed
+  app.Run();  // until the window's quit request has quit the application
   status_t ignored;
   wait_for_thread(drawer, &ignored);
   std::printf("direct_client: %ld frames drawn\n", client.frames_drawn);

@@ -4,13 +4,23 @@
 // anything is built, which mode holds a frame (0: none does), so the client picks the
 // largest of the frame sizes it can draw that some mode holds.
 //
-//   screen_client        runs until its screen is closed (Escape)
+//   screen_client        runs until Escape is pressed (the screen has no close box)
 //   screen_client 100    draws 100 frames, then closes the screen itself
 #include <Application.h>
 #include <FrmWindowScreen.h>
+#include <InputDefs.h>
 
 #include <cstdio>
 #include <cstdlib>
+
+// The screen ends the program on Escape, with the quit request a close box would send.
+class Screen : public FrmWindowScreen {
+public:
+  using FrmWindowScreen::FrmWindowScreen;
+  void KeyDown(const char* bytes, int32 length) override {
+    if (length == 1 && bytes[0] == B_ESCAPE) PostMessage(B_QUIT_REQUESTED);
+  }
+};
 
 struct Client {
   FrmWindowScreen* screen;
@@ -57,7 +67,7 @@ int main(int argc, char** argv) {
   static long status = 0;
   static const char* message = NULL;
   BApplication app("application/x-vnd.example-screen-client");
-  FrmWindowScreen* screen = new FrmWindowScreen(params, status, message);
+  FrmWindowScreen* screen = new Screen(params, status, message);
   if (status != 0) {
     std::fprintf(stderr, "screen_client: %s\n", message);
     screen->Lock();

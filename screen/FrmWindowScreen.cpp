@@ -211,8 +211,10 @@ status_t FrmWindowScreen::frame_open(Framework::Buffer& buffer) {
   if (locker.IsLocked()) {
     // Called again before frame_close(): the client holds `locker`, which a
     // disconnection (the close of the window among them) waits for. The open frame ends
-    // here, unshown.
+    // here, unshown, and its slot goes back to the client: the next frame_open() opens
+    // it again instead of waiting for it for good.
     locker.Unlock();
+    release_sem(ring[write_index].lock);
     return B_NOT_ALLOWED;
   }
   for (;;) {
