@@ -50,8 +50,8 @@ public:
   };
 
   /// Blocks until a frame may be filled and describes it in `buffer`; B_OK, or an error:
-  /// B_BAD_SEM_ID once the window has agreed to quit. Called only by the client's drawing
-  /// thread.
+  /// B_BAD_SEM_ID once the window has agreed to quit, B_NOT_ALLOWED at once from inside
+  /// a frame listener's FrameDone(). Called only by the client's drawing thread.
   virtual status_t frame_open(Buffer& buffer) = 0;
   /// Hands the frame opened last over to be shown and returns at once. Called only by
   /// the client's drawing thread, once after each successful frame_open().

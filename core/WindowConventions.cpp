@@ -49,6 +49,8 @@ bool is_client_quit(const BMessage* message) {
 }  // namespace
 
 bool framework_quit_requested(BWindow* window) {
+  // Agreed: the frames the window has not shown by now never will be.
+  window->DropFramesNotShown();
   // The client's own Quit(), carried to this thread: no hiding, no request to the
   // application, as a Quit() from any other thread.
   if (is_client_quit(window->CurrentMessage()))

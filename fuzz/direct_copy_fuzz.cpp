@@ -59,6 +59,7 @@ struct FuzzWindow {
   void FrameClosed() {}
   void FrameShown(frame_method, int64 = 0) {}
   void FrameGivenBack(frame_reason) {}
+  bool InFrameDone() const { return false; }
 };
 
 using Core = DirectCore<FuzzWindow>;

@@ -207,6 +207,7 @@ void FrmWindowScreen::MessageReceived(BMessage* received) {
 }
 
 status_t FrmWindowScreen::frame_open(Framework::Buffer& buffer) {
+  if (InFrameDone()) return B_NOT_ALLOWED;
   note_drawing_thread(drawing_thread);
   if (locker.IsLocked()) {
     // Called again before frame_close(): the client holds `locker`, which a

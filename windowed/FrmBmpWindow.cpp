@@ -55,6 +55,7 @@ void FrmBmpWindow::LoopEnded() {
 }
 
 status_t FrmBmpWindow::frame_open(Framework::Buffer& buffer) {
+  if (InFrameDone()) return B_NOT_ALLOWED;
   note_drawing_thread(drawing_thread);
   // A window whose construction failed is never used by a client; refuse instead of
   // reaching for a ring that is not there.

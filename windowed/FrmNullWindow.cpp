@@ -146,6 +146,7 @@ void FrmNullWindow::WindowActivated(bool active) {
 }
 
 status_t FrmNullWindow::frame_open(Framework::Buffer& buffer) {
+  if (InFrameDone()) return B_NOT_ALLOWED;
   note_drawing_thread(drawing_thread);
   if (in_frame) {
     // The client holds the token and would wait for a second one for good, and a

@@ -26,10 +26,10 @@ BRect framework_window_frame(const FrameworkParams& params);
 bool center_framework_window(BWindow* window, const BPoint& corner, long& status,
                              const char*& message);
 
-// The QuitRequested() of every framework: Hide() through the virtual table, Sync(),
-// one B_QUIT_REQUESTED to the application, then BWindow's answer (true). Hide() and
-// Sync() run with the window unlocked, as the wait below. A request posted by
-// framework_quit_from_drawing_thread() is only agreed to.
+// The QuitRequested() of every framework: DropFramesNotShown(), Hide() through the
+// virtual table, Sync(), one B_QUIT_REQUESTED to the application, then BWindow's answer
+// (true). Hide() and Sync() run with the window unlocked, as the wait below. A request
+// posted by framework_quit_from_drawing_thread() is only agreed to.
 bool framework_quit_requested(BWindow* window);
 
 // Runs `wait` with every level of the window's lock that the calling thread holds let

@@ -76,6 +76,7 @@ struct DirectCore {
   }
 
   static status_t frame_open(Window& w, Framework::Buffer& buffer) {
+    if (w.InFrameDone()) return B_NOT_ALLOWED;
     note_drawing_thread(w.drawing_thread);
     const RingEntry& slot = w.ring[w.write_index];
     const status_t result = acquire_sem(slot.lock);
@@ -129,6 +130,7 @@ struct DirectCore {
   static void present_slot(Window& w, int32 index) {
     w.locker.Lock();
     RingEntry& slot = w.ring[index];
+    int64 copied = -1;  // bytes copied; -1 when output was impossible
     if (w.connected) {
       const DirectCopy copy = {
           w.screen_bits,
@@ -142,14 +144,18 @@ struct DirectCore {
           w.height,
           w.ring_count,
       };
-      w.FrameShown(B_FRAME_COPIED, int64(copy_visible_rects(copy, w.clip_list, w.clip_count)));
+      copied = int64(copy_visible_rects(copy, w.clip_list, w.clip_count));
       release_sem(slot.lock);
     } else {
       // Output is impossible: the next start gives the slot back.
       slot.pending = true;
-      w.FrameGivenBack(B_FRAME_STOPPED);
     }
     w.locker.Unlock();
+    // Reported without `locker`: the frame listener never holds up DirectConnected().
+    if (copied >= 0)
+      w.FrameShown(B_FRAME_COPIED, copied);
+    else
+      w.FrameGivenBack(B_FRAME_STOPPED);
   }
 
   // At the window's agreement to quit, and again as the first step of destruction: a

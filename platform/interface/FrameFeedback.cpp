@@ -10,22 +10,64 @@
 
 using fk::interface::FrameFeedback;
 using fk::server::Server;
+using fk::server::WindowRecord;
+
+namespace {
+
+// The window whose listener the calling thread is running, or null.
+thread_local const BWindow* t_reporting = nullptr;
+
+// What became of a frame as the screen saw it. A copy of no byte, or a draw while none
+// of the window's content area was on the screen, showed nothing. A frame not shown
+// because of the window's state is reported for the reason the server knows: minimized
+// where it is. Once the window is closing, a frame not shown is dropped.
+void settle_fate(frame_record& record, const FrameFeedback& frames, WindowRecord* window) {
+  Server& server = Server::instance();
+  if (record.fate == B_FRAME_SHOWN &&
+      ((record.method == B_FRAME_COPIED && record.bytes == 0) ||
+       (record.method == B_FRAME_DRAWN && !server.shows_content(window)))) {
+    record.fate = B_FRAME_GIVEN_BACK;
+    record.method = B_FRAME_NOT_SHOWN;
+    record.reason = B_FRAME_COVERED;
+    record.bytes = 0;
+  }
+  if (record.fate != B_FRAME_GIVEN_BACK) return;
+  if (frames.closing.load()) {
+    record.fate = B_FRAME_DROPPED;
+    record.reason = B_FRAME_NO_REASON;
+    return;
+  }
+  const frame_reason reason = record.reason;
+  if ((reason == B_FRAME_COVERED || reason == B_FRAME_STOPPED ||
+       reason == B_FRAME_DISCONNECTED) &&
+      server.is_minimized(window)) {
+    record.reason = B_FRAME_MINIMIZED;
+  }
+}
+
+}  // namespace
 
 BFrameListener::~BFrameListener() = default;
 
 void BWindow::SetFrameListener(BFrameListener* listener) {
   FrameFeedback& frames = fState->frames;
   frames.listener.store(listener);
-  // A presenter that took the old listener counted itself in before it did.
-  while (frames.calls.load() != 0) std::this_thread::yield();
+  // A presenter that took the old listener counted itself in before it did. From inside
+  // FrameDone the caller's own call is one of them, and ends once it returns.
+  const int32 own = t_reporting == this ? 1 : 0;
+  while (frames.calls.load() > own) std::this_thread::yield();
 }
 
 BFrameListener* BWindow::FrameListener() const { return fState->frames.listener.load(); }
 
+bool BWindow::InFrameDone() const { return t_reporting != nullptr; }
+
 void BWindow::FrameOpened() {
   FrameFeedback& frames = fState->frames;
-  if (frames.listener.load(std::memory_order_relaxed) == nullptr) return;
-  frames.opening.store(system_time(), std::memory_order_relaxed);
+  // Without a listener the clock is not read, and a frame closed once one is set has no
+  // opening time (0) rather than an earlier frame's.
+  const bool listening = frames.listener.load(std::memory_order_relaxed) != nullptr;
+  frames.opening.store(listening ? system_time() : 0, std::memory_order_relaxed);
 }
 
 void BWindow::FrameClosed() {
@@ -41,10 +83,6 @@ void BWindow::FrameClosed() {
 }
 
 void BWindow::FrameShown(frame_method method, int64 bytes) {
-  if (method == B_FRAME_COPIED && bytes == 0) {
-    FrameGivenBack(B_FRAME_COVERED);
-    return;
-  }
   frame_record record{};
   record.fate = B_FRAME_SHOWN;
   record.method = method;
@@ -59,12 +97,15 @@ void BWindow::FrameGivenBack(frame_reason reason) {
   FrameDone(record);
 }
 
+void BWindow::DropFramesNotShown() { fState->frames.closing.store(true); }
+
 void BWindow::FrameDone(frame_record& record) {
   FrameFeedback& frames = fState->frames;
   const int64 sequence = frames.completions.load(std::memory_order_relaxed);
   frames.completions.store(sequence + 1, std::memory_order_relaxed);
   frames.calls.fetch_add(1);
   if (BFrameListener* listener = frames.listener.load()) {
+    settle_fate(record, frames, fState->record);
     record.sequence = sequence;
     const FrameFeedback::Times& times = frames.kept[sequence % FrameFeedback::kKept];
     if (times.sequence.load(std::memory_order_acquire) == sequence) {
@@ -84,7 +125,10 @@ void BWindow::FrameDone(frame_record& record) {
         if (record.retrace < 0) record.retrace_period = 0;
       }
     }
+    const BWindow* outer = t_reporting;
+    t_reporting = this;
     listener->FrameDone(record);
+    t_reporting = outer;
   }
   frames.calls.fetch_sub(1);
 }

@@ -5,7 +5,8 @@
 /// BWindow::SetFrameListener(); the window then reports every frame closed, in the order
 /// the client closed them, once its fate is known: shown (when, how, on which retrace),
 /// given back unshown (output was impossible), or dropped (the window closed first).
-/// Keeping the records costs no allocation and no system call per frame.
+/// A frame counts as shown only where some of it reached the screen. Keeping the records
+/// costs no allocation and no system call per frame.
 #pragma once
 
 #include <SupportDefs.h>
@@ -14,7 +15,7 @@
 enum frame_fate {
   B_FRAME_SHOWN = 1,  ///< it reached the screen
   B_FRAME_GIVEN_BACK = 2,  ///< its memory was handed back unshown; `reason` says why
-  B_FRAME_DROPPED = 3,  ///< never shown: the window closed before presenting it
+  B_FRAME_DROPPED = 3,  ///< never shown: the window was closing or closed before it was
 };
 
 /// How a shown frame reached the screen.
@@ -28,9 +29,9 @@ enum frame_method {
 /// Why a frame was given back unshown.
 enum frame_reason {
   B_FRAME_NO_REASON = 0,  ///< shown or dropped
-  B_FRAME_MINIMIZED = 1,  ///< the window was minimized
-  B_FRAME_COVERED = 2,  ///< no part of the window's content area was visible
-  B_FRAME_STOPPED = 3,  ///< direct access was stopped
+  B_FRAME_MINIMIZED = 1,  ///< the window was minimized (in every framework that shows)
+  B_FRAME_COVERED = 2,  ///< no part of the window's content area was on the screen
+  B_FRAME_STOPPED = 3,  ///< direct access was stopped (hidden, another workspace, ...)
   B_FRAME_DISCONNECTED = 4,  ///< the exclusive screen had been taken back
   B_FRAME_NO_DISPLAY_CONTROL = 5,  ///< the screen could not move its display area
   B_FRAME_NO_OUTPUT = 6,  ///< the framework shows nothing: the record is its pacing
@@ -60,6 +61,9 @@ public:
   /// (bitmap, looper-copy and window-screen frameworks), the flipping thread (direct
   /// window), the client's drawing thread (null framework), the one destroying the
   /// window (dropped frames). The next frame waits while it runs: keep it to a few
-  /// microseconds; it must not block, allocate, or call the window or its framework.
+  /// microseconds; it must not block or allocate. Of its window it may call
+  /// SetFrameListener() (another listener, or NULL), which takes effect from the next
+  /// frame; frame_open() of any framework returns B_NOT_ALLOWED there, its buffer
+  /// untouched. Other calls of the window or its framework are not allowed.
   virtual void FrameDone(const frame_record& record) = 0;
 };

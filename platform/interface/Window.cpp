@@ -292,7 +292,10 @@ uint32 BWindow::Workspaces() const { return fState->workspaces; }
 
 bool BWindow::QuitRequested() { return true; }
 
-void BWindow::Quit() { BLooper::Quit(); }
+void BWindow::Quit() {
+  DropFramesNotShown();
+  BLooper::Quit();
+}
 
 void BWindow::WindowActivated(bool) {}
 void BWindow::FrameMoved(BPoint) {}

@@ -102,29 +102,40 @@ public:
 
   // ---- Presentation feedback (FrameListener.h). ----
   /// Sets the listener told the fate of every frame from now on (NULL: none); returns
-  /// once no call of the one it replaces is in progress. Any thread but the presenting
-  /// one, never from inside FrameDone().
+  /// once no call of the one it replaces is in progress. Any thread. From inside this
+  /// window's FrameDone() it takes effect from the next frame and returns at once (the
+  /// call in progress is the caller's own, which may then delete its listener).
   void SetFrameListener(BFrameListener* listener);
   BFrameListener* FrameListener() const;  ///< the listener set; any thread
+  /// True while the calling thread runs a frame listener's FrameDone(), of this window
+  /// or another: frameworks refuse frame_open() there. Any thread.
+  bool InFrameDone() const;
   /// A framework's client's drawing thread, at a successful frame_open(): the frame's
   /// opening time. Frameworks call it; clients do not.
   void FrameOpened();
   /// A framework's client's drawing thread, at frame_close() before the presenter is
   /// told: the frame joins those waiting to be presented. Frameworks call it.
   void FrameClosed();
-  /// The presenting thread: the oldest frame closed and not yet presented was shown
-  /// (`bytes` copied for B_FRAME_COPIED; a copy of no byte is a frame given back,
-  /// covered). Frameworks call it.
+  /// The presenting thread: the oldest frame closed and not yet presented was shown.
+  /// `bytes` are those copied for B_FRAME_COPIED; a copy of no byte, or a draw
+  /// (B_FRAME_DRAWN) while none of the content area is on the screen, is a frame given
+  /// back, covered. Frameworks call it.
   void FrameShown(frame_method method, int64 bytes = 0);
   /// The presenting thread: the oldest frame closed and not yet presented was given back
-  /// unshown for `reason`. Frameworks call it.
+  /// unshown for `reason`; output stopped, the screen taken back or nothing visible
+  /// while the window is minimized is reported B_FRAME_MINIMIZED. Frameworks call it.
   void FrameGivenBack(frame_reason reason);
+  /// Any thread, once the window is closing (it agreed to quit, before it hides for
+  /// that): from now on a frame not shown is reported dropped, never given back.
+  /// Frameworks call it; so does Quit().
+  void DropFramesNotShown();
 
   /// Hook on the window's thread when a B_QUIT_REQUESTED arrives (the user's close):
   /// true lets the window quit. Returns true here.
   bool QuitRequested() override;
   /// As BLooper::Quit(): on the window's thread the loop ends after the current message
-  /// and the window is deleted; another thread, holding the lock, waits for that.
+  /// and the window is deleted; another thread, holding the lock, waits for that. Frames
+  /// not shown from now on are reported dropped.
   void Quit() override;
   /// Hook on the window's thread when the window becomes active (true) or stops being it
   /// (false), before the views' hooks; does nothing here.

@@ -308,6 +308,11 @@ fk::gfx::Region Server::visible_region(WindowRecord* record) {
   return record->visible;
 }
 
+bool Server::shows_content(WindowRecord* record) {
+  std::lock_guard<std::mutex> lock(fMutex);
+  return !record->visible.IsEmpty();
+}
+
 // ---- The exclusive screen's frame buffer. ----
 
 status_t Server::set_frame_buffer(WindowRecord* record, int32 width, int32 height) {

@@ -1,251 +1,244 @@
 // Every framework's frame records agree with what the screen shows: each frame's pixels
 // carry its sequence number as a colour, so a frame reported shown is found on the
 // captured screen and one reported given back or dropped is found nowhere.
-#include <DisplayControl.h>
-#include <FrameListener.h>
 #include <FrmBmpWindow.h>
 #include <FrmDirectWindow.h>
 #include <FrmDirectWindowLC.h>
 #include <FrmNullWindow.h>
 #include <FrmWindowScreen.h>
-#include <View.h>
+#include <WindowScreen.h>
 
-#include <mutex>
-#include <vector>
+#include <functional>
+#include <type_traits>
 
-#include "../direct/framework_harness.h"
+#include "records_fixture.h"
 
 namespace {
 
-using test_support::wait_until;
+using namespace records;
 
-// The colour that frame `sequence` is filled with (unique for the first 256 frames).
-struct Colour {
-  uint8 red, green, blue;
+// ---- The windowed frameworks that show frames: what the user does to the window ----
+
+template <class T>
+using WindowedRecordsTest = RecordsTest<T>;
+using ShowingFrameworks = testing::Types<FrmBmpWindow, FrmDirectWindow, FrmDirectWindowLC>;
+TYPED_TEST_SUITE(WindowedRecordsTest, ShowingFrameworks);
+
+enum class Situation { kVisible, kPartlyCovered, kCovered, kOffScreen, kMinimized, kHidden,
+                       kOtherWorkspace, kScreenTaken };
+
+struct Fate {
+  frame_fate fate;
+  frame_method method;
+  frame_reason reason;
 };
-Colour colour_of(int64 sequence) { return {uint8(sequence * 7 + 1), 0x5a, 0xc3}; }
-
-// Fills a B_RGB32 frame with its sequence number's colour.
-Drawing fill_with(int64 sequence) {
-  return [sequence](const Framework::Buffer& b) {
-    const Colour c = colour_of(sequence);
-    const uint32 pixel = 0xff000000u | uint32(c.red) << 16 | uint32(c.green) << 8 | c.blue;
-    for (int32 y = 0; y < b.height; y++) {
-      uint32* row = reinterpret_cast<uint32*>(static_cast<uint8*>(b.bits) + y * b.bytes_per_row);
-      for (int32 x = 0; x < b.width; x++) row[x] = pixel;
-    }
-  };
+constexpr Fate shown(frame_method method) { return {B_FRAME_SHOWN, method, B_FRAME_NO_REASON}; }
+constexpr Fate given_back(frame_reason reason) {
+  return {B_FRAME_GIVEN_BACK, B_FRAME_NOT_SHOWN, reason};
 }
 
-class Records : public BFrameListener {
+// What each framework reports of a frame presented while the window is in each
+// situation: the table of the guide.
+struct SituationRow {
+  Situation situation;
+  const char* name;
+  Fate bitmap;
+  Fate direct;   // both direct frameworks
+};
+const SituationRow kSituations[] = {
+    {Situation::kVisible, "visible", shown(B_FRAME_DRAWN), shown(B_FRAME_COPIED)},
+    {Situation::kPartlyCovered, "partly covered", shown(B_FRAME_DRAWN), shown(B_FRAME_COPIED)},
+    {Situation::kCovered, "covered whole", given_back(B_FRAME_COVERED),
+     given_back(B_FRAME_COVERED)},
+    {Situation::kOffScreen, "moved off the screen", given_back(B_FRAME_COVERED),
+     given_back(B_FRAME_COVERED)},
+    {Situation::kMinimized, "minimized", given_back(B_FRAME_MINIMIZED),
+     given_back(B_FRAME_MINIMIZED)},
+    {Situation::kHidden, "hidden", given_back(B_FRAME_COVERED), given_back(B_FRAME_STOPPED)},
+    {Situation::kOtherWorkspace, "on another workspace", given_back(B_FRAME_COVERED),
+     given_back(B_FRAME_STOPPED)},
+    {Situation::kScreenTaken, "while another window has the exclusive screen",
+     given_back(B_FRAME_COVERED), given_back(B_FRAME_STOPPED)},
+};
+
+// Puts the window in the situation, and back on the screen whole.
+class Situations {
 public:
-  Records() { fRecords.reserve(64); }
-  void FrameDone(const frame_record& record) override {
-    std::lock_guard<std::mutex> lock(fMutex);
-    fRecords.push_back(record);
+  explicit Situations(BWindow* window) : fWindow(window), fHome(content_of(window)) {}
+
+  void enter(Situation situation) {
+    const BRect f = fWindow->Frame();
+    switch (situation) {
+      case Situation::kVisible:
+        return;
+      case Situation::kPartlyCovered:
+        fCover = new Cover(BRect(f.left - 8, f.top - 8, f.left + 20, f.bottom + 8));
+        fCover->Show();
+        ASSERT_TRUE(wait_until([&] {
+          const int64 area = area_of(display_control::visible_region(fWindow));
+          return area > 0 && area < full_area();
+        }));
+        fCover->Sync();
+        return;
+      case Situation::kCovered:
+        fCover = new Cover(f.InsetByCopy(-8, -8));
+        fCover->Show();
+        ASSERT_TRUE(wait_until([&] { return display_control::visible_region(fWindow).empty(); }));
+        fCover->Sync();
+        return;
+      case Situation::kOffScreen:
+        ASSERT_EQ(display_control::move(fWindow, 2000, fHome.top), B_OK);
+        break;
+      case Situation::kMinimized:
+        ASSERT_EQ(display_control::minimize(fWindow), B_OK);
+        break;
+      case Situation::kHidden:
+        fWindow->Hide();
+        break;
+      case Situation::kOtherWorkspace:
+        ASSERT_EQ(display_control::switch_workspace(1), B_OK);
+        break;
+      case Situation::kScreenTaken: {
+        status_t status = B_ERROR;
+        fScreen = new BWindowScreen("exclusive", B_32_BIT_640x480, &status);
+        ASSERT_EQ(status, B_OK);
+        fScreen->Show();
+        break;
+      }
+    }
+    ASSERT_TRUE(display_control::visible_region(fWindow).empty());
   }
-  std::vector<frame_record> all() {
-    std::lock_guard<std::mutex> lock(fMutex);
-    return fRecords;
-  }
-  // Waits for record `sequence` and returns it.
-  frame_record wait_for(int64 sequence) {
-    frame_record found{};
-    found.sequence = -1;
-    EXPECT_TRUE(wait_until([&] { return int64(all().size()) > sequence; }))
-        << "no record of frame " << sequence;
-    const std::vector<frame_record> records = all();
-    if (int64(records.size()) > sequence) found = records[size_t(sequence)];
-    EXPECT_EQ(found.sequence, sequence) << "records out of order";
-    return found;
+
+  void leave(Situation situation) {
+    switch (situation) {
+      case Situation::kVisible:
+        break;
+      case Situation::kPartlyCovered:
+      case Situation::kCovered:
+        framework_fixture::quit_window(fCover);
+        fCover = NULL;
+        break;
+      case Situation::kOffScreen:
+        ASSERT_EQ(display_control::move(fWindow, fHome.left, fHome.top), B_OK);
+        break;
+      case Situation::kMinimized:
+        ASSERT_EQ(display_control::restore(fWindow), B_OK);
+        break;
+      case Situation::kHidden:
+        fWindow->Show();
+        break;
+      case Situation::kOtherWorkspace:
+        ASSERT_EQ(display_control::switch_workspace(0), B_OK);
+        break;
+      case Situation::kScreenTaken:
+        framework_fixture::quit_window(fScreen);
+        fScreen = NULL;
+        break;
+    }
+    ASSERT_TRUE(wait_until(
+        [&] { return area_of(display_control::visible_region(fWindow)) == full_area(); }));
   }
 
 private:
-  std::mutex fMutex;
-  std::vector<frame_record> fRecords;
+  int64 full_area() const {
+    return int64(fHome.right - fHome.left + 1) * (fHome.bottom - fHome.top + 1);
+  }
+
+  BWindow* fWindow;
+  clipping_rect fHome;
+  BWindow* fCover = NULL;
+  BWindowScreen* fScreen = NULL;
 };
 
-struct Screen {
-  int32 width = 0, height = 0;
-  std::vector<uint8> rgba;
-  static Screen capture() {
-    Screen s;
-    s.rgba = display_control::capture_rgba(&s.width, &s.height);
-    return s;
-  }
-  bool at(int32 x, int32 y, Colour c) const {
-    const uint8* p = rgba.data() + (size_t(y) * width + x) * 4;
-    return p[0] == c.red && p[1] == c.green && p[2] == c.blue;
-  }
-  // Every pixel of the rectangle has the colour.
-  bool fills(clipping_rect r, Colour c) const {
-    for (int32 y = r.top; y <= r.bottom; y++)
-      for (int32 x = r.left; x <= r.right; x++)
-        if (!at(x, y, c)) return false;
-    return true;
-  }
-  bool anywhere(Colour c) const {
-    for (int32 y = 0; y < height; y++)
-      for (int32 x = 0; x < width; x++)
-        if (at(x, y, c)) return true;
-    return false;
-  }
-};
-
-clipping_rect content_of(BWindow* window) {
-  const BRect f = window->Frame();
-  return {int32(f.left), int32(f.top), int32(f.right), int32(f.bottom)};
-}
-
-FrameworkParams params_for(uint32 buffer_count, float x, float y) {
-  FrameworkParams params;
-  params.buffer_count = buffer_count;
-  params.space = B_RGB32;
-  params.corner = BPoint(x, y);
-  return params;
-}
-
-void expect_times_in_order(const frame_record& r) {
-  EXPECT_GT(r.opened, 0);
-  EXPECT_LE(r.opened, r.closed);
-  EXPECT_LE(r.closed, r.completed);
-}
-
-template <class T>
-class RecordsTest : public SteppedFrameworkTest<T> {
-protected:
-  void TearDown() override { this->destroy(); }
-
-  void start(const FrameworkParams& params) {
-    ASSERT_TRUE(this->build_with_client(params));
-    this->window->SetFrameListener(&records);
-    this->window->Show();
-  }
-
-  // Draws and closes frame `sequence`, and returns its record.
-  frame_record present(int64 sequence) {
-    this->client->open_next();
-    this->client->draw_and_close(fill_with(sequence));
-    return records.wait_for(sequence);
-  }
-
-  Records records;
-};
-
-// ---- The bitmap framework ----
-
-using BitmapRecordsTest = RecordsTest<FrmBmpWindow>;
-
-TEST_F(BitmapRecordsTest, DrawnFramesAreOnScreenAndMinimizedOnesAreGivenBack) {
-  start(params_for(2, 63, 47));
-  for (int64 n = 0; n < 3; n++) {
-    SCOPED_TRACE(testing::Message() << "frame " << n);
-    const frame_record r = present(n);
-    EXPECT_EQ(r.fate, B_FRAME_SHOWN);
-    EXPECT_EQ(r.method, B_FRAME_DRAWN);
-    expect_times_in_order(r);
-    EXPECT_GE(r.retrace, 0);
-    EXPECT_GT(r.retrace_period, 0);
-    EXPECT_TRUE(Screen::capture().fills(content_of(window), colour_of(n)));
-  }
-
-  ASSERT_EQ(display_control::minimize(window), B_OK);
-  for (int64 n = 3; n < 5; n++) {
-    SCOPED_TRACE(testing::Message() << "frame " << n);
-    const frame_record r = present(n);
-    EXPECT_EQ(r.fate, B_FRAME_GIVEN_BACK);
-    EXPECT_EQ(r.reason, B_FRAME_MINIMIZED);
-    EXPECT_EQ(r.method, B_FRAME_NOT_SHOWN);
-  }
-  ASSERT_EQ(display_control::restore(window), B_OK);
-  const frame_record r = present(5);
-  EXPECT_EQ(r.fate, B_FRAME_SHOWN);
-  const Screen screen = Screen::capture();
-  EXPECT_TRUE(screen.fills(content_of(window), colour_of(5)));
-  EXPECT_FALSE(screen.anywhere(colour_of(3)));
-  EXPECT_FALSE(screen.anywhere(colour_of(4)));
-}
-
-// Frames still queued when the window quits are never shown: reported dropped, after
-// every frame before them, when the window is destroyed.
-TEST_F(BitmapRecordsTest, FramesTheWindowNeverPresentedAreDropped) {
-  start(params_for(3, 63, 47));
-  ASSERT_EQ(present(0).fate, B_FRAME_SHOWN);
-  ASSERT_TRUE(window->Lock());  // the window's thread handles nothing more
-  for (int n = 1; n < 3; n++) {
-    client->open_next();
-    client->draw_and_close(fill_with(n));
-  }
-  ASSERT_TRUE(client->client().WaitClosed(3));
-  // The client may go on into the free slot 0 and close one more frame.
-  client->client().Unblock();
-  window->Quit();
-  window = NULL;
-  const std::vector<frame_record> all = records.all();
-  ASSERT_EQ(int64(all.size()), client->client().closed());
-  for (int64 n = 1; n < int64(all.size()); n++) {
-    EXPECT_EQ(all[n].sequence, n);
-    EXPECT_EQ(all[n].fate, B_FRAME_DROPPED);
-    expect_times_in_order(all[n]);
-  }
-  EXPECT_FALSE(Screen::capture().anywhere(colour_of(1)));
-  EXPECT_FALSE(Screen::capture().anywhere(colour_of(2)));
-}
-
-// ---- The direct frameworks ----
-
-template <class T>
-using DirectRecordsTest = RecordsTest<T>;
-using DirectFrameworks = testing::Types<FrmDirectWindow, FrmDirectWindowLC>;
-TYPED_TEST_SUITE(DirectRecordsTest, DirectFrameworks);
-
-// A window in front of `window`'s whole content area, shown and painted.
-class Cover : public BWindow {
-public:
-  explicit Cover(BRect frame) : BWindow(frame, "cover", B_TITLED_WINDOW, 0) {
-    BView* view = new BView(Bounds(), "cover_view", B_FOLLOW_ALL_SIDES, B_WILL_DRAW);
-    view->SetViewColor(10, 200, 10);
-    AddChild(view);
-  }
-};
-
-TYPED_TEST(DirectRecordsTest, CopiedFramesAreOnScreenAndCoveredOrStoppedOnesAreGivenBack) {
+TYPED_TEST(WindowedRecordsTest, EachSituationOfTheWindowGivesTheFateOfWhatReachedTheScreen) {
+  constexpr bool direct = !std::is_same_v<TypeParam, FrmBmpWindow>;
   this->start(params_for(2, 63, 47));
-  for (int64 n = 0; n < 2; n++) {
-    SCOPED_TRACE(testing::Message() << "frame " << n);
+  Situations situations(this->window);
+  int64 n = 0;
+  for (const SituationRow& row : kSituations) {
+    SCOPED_TRACE(testing::Message() << "a frame presented " << row.name);
+    const Fate expected = direct ? row.direct : row.bitmap;
+    situations.enter(row.situation);
+    const std::vector<clipping_rect> visible = display_control::visible_region(this->window);
     const frame_record r = this->present(n);
-    EXPECT_EQ(r.fate, B_FRAME_SHOWN);
-    EXPECT_EQ(r.method, B_FRAME_COPIED);
-    EXPECT_EQ(r.bytes, 64 * 48 * 4);
+    EXPECT_EQ(r.fate, expected.fate);
+    EXPECT_EQ(r.method, expected.method);
+    EXPECT_EQ(r.reason, expected.reason);
     expect_times_in_order(r);
-    EXPECT_TRUE(Screen::capture().fills(content_of(this->window), colour_of(n)));
+    const Screen screen = Screen::capture();
+    if (expected.fate == B_FRAME_SHOWN) {
+      // Copied: exactly the visible part of the frame, and it is on the screen there.
+      EXPECT_EQ(r.bytes, r.method == B_FRAME_COPIED ? area_of(visible) * 4 : 0);
+      for (const clipping_rect& part : visible) EXPECT_TRUE(screen.fills(part, colour_of(n)));
+      EXPECT_GE(r.retrace, 0);
+      EXPECT_GT(r.retrace_period, 0);
+    } else {
+      EXPECT_EQ(r.bytes, 0);
+      EXPECT_EQ(r.retrace, -1);
+      EXPECT_FALSE(screen.anywhere(colour_of(n))) << "a frame not shown is on the screen";
+    }
+    situations.leave(row.situation);
+    n++;
+
+    // Back on the screen whole: the next frame is shown there, and the one before is gone.
+    const frame_record back = this->present(n);
+    EXPECT_EQ(back.fate, B_FRAME_SHOWN);
+    const Screen after = Screen::capture();
+    EXPECT_TRUE(after.fills(content_of(this->window), colour_of(n)));
+    EXPECT_FALSE(after.anywhere(colour_of(n - 1)));
+    n++;
   }
+}
 
-  // Covered whole: nothing is copied.
-  BRect over = this->window->Frame();
-  over.InsetBy(-8, -8);
-  Cover* cover = new Cover(over);
-  cover->Show();
-  ASSERT_TRUE(wait_until([&] { return display_control::visible_region(this->window).empty(); }));
-  cover->Sync();
-  frame_record r = this->present(2);
-  EXPECT_EQ(r.fate, B_FRAME_GIVEN_BACK);
-  EXPECT_EQ(r.reason, B_FRAME_COVERED);
-  EXPECT_EQ(r.bytes, 0);
-  EXPECT_FALSE(Screen::capture().anywhere(colour_of(2)));
-  framework_fixture::quit_window(cover);
+// A frame closed before the user minimized the window and presented after it, on the
+// window's thread that has not heard of the minimize yet: the reason is the one the
+// server knows.
+template <class T>
+using WindowThreadRecordsTest = RecordsTest<T>;
+using WindowThreadPresenters = testing::Types<FrmBmpWindow, FrmDirectWindowLC>;
+TYPED_TEST_SUITE(WindowThreadRecordsTest, WindowThreadPresenters);
 
-  // Direct access stopped.
+TYPED_TEST(WindowThreadRecordsTest, AFrameMinimizedOnItsWayIsGivenBackMinimized) {
+  this->start(params_for(2, 63, 47));
+  ASSERT_EQ(this->present(0).fate, B_FRAME_SHOWN);
+  ASSERT_TRUE(this->window->Lock());
+  this->client->open_next();
+  this->client->draw_and_close(fill_with(1));
+  ASSERT_TRUE(this->client->client().WaitClosed(2));
   ASSERT_EQ(display_control::minimize(this->window), B_OK);
-  r = this->present(3);
+  this->window->Unlock();
+  const frame_record r = this->records.wait_for(1);
   EXPECT_EQ(r.fate, B_FRAME_GIVEN_BACK);
-  EXPECT_EQ(r.reason, B_FRAME_STOPPED);
-  EXPECT_FALSE(Screen::capture().anywhere(colour_of(3)));
+  EXPECT_EQ(r.reason, B_FRAME_MINIMIZED);
+  EXPECT_FALSE(Screen::capture().anywhere(colour_of(1)));
+}
 
-  ASSERT_EQ(display_control::restore(this->window), B_OK);
-  r = this->present(4);
-  EXPECT_EQ(r.fate, B_FRAME_SHOWN);
-  EXPECT_TRUE(Screen::capture().fills(content_of(this->window), colour_of(4)));
+// On the virtual clock a copy or a draw completes at a moment the test chooses: its
+// record names the first retrace at or after that moment, the one that scans it out.
+TYPED_TEST(WindowedRecordsTest, ACopyOrDrawIsOnTheFirstRetraceAtOrAfterIt) {
+  display_control::set_retrace_rate(50);  // 20000 us
+  this->start(params_for(2, 63, 47));
+  ASSERT_EQ(this->present(0).fate, B_FRAME_SHOWN);
+  display_control::use_virtual_clock(true);
+  const struct {
+    bigtime_t after_retrace;  // when the frame is presented, from a retrace
+    int64 retraces_later;     // the retrace it is on, from that one
+  } rows[] = {{0, 0}, {1, 1}, {10000, 1}, {19999, 1}};
+  int64 n = 1;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << "presented " << row.after_retrace << " us after a retrace");
+    display_control::advance_retraces(1);
+    const int64 retrace = display_control::retrace_count();
+    display_control::advance_time(row.after_retrace);
+    const bigtime_t now = system_time();
+    const frame_record r = this->present(n++);
+    EXPECT_EQ(r.fate, B_FRAME_SHOWN);
+    EXPECT_EQ(r.opened, now);
+    EXPECT_EQ(r.closed, now);
+    EXPECT_EQ(r.completed, now);
+    EXPECT_EQ(r.retrace, retrace + row.retraces_later);
+    EXPECT_EQ(r.retrace_period, 20000);
+  }
 }
 
 // ---- The null framework: its pacing only ----
@@ -268,13 +261,6 @@ TEST_F(NullRecordsTest, EveryFrameIsGivenBackWithItsTimes) {
 
 class ScreenRecordsTest : public RecordsTest<FrmWindowScreen> {
 protected:
-  void TearDown() override {
-    display_control::use_virtual_clock(false);
-    destroy();
-    display_control::set_retrace_enabled(true);
-    display_control::set_retrace_rate(60);
-  }
-
   void start_on_the_clock(bool retrace) {
     display_control::set_retrace_enabled(retrace);
     display_control::set_retrace_rate(50);  // 20000 us
@@ -316,6 +302,8 @@ TEST_F(ScreenRecordsTest, EachFlipIsReportedOnTheRetraceItWaitedFor) {
   }
 }
 
+// A flip that finds the screen taken back gives its frame back, for the reason the
+// screen was taken back: the user switched workspaces, or minimized the window.
 TEST_F(ScreenRecordsTest, PacedFlipsHaveNoRetraceAndDisconnectedOnesAreGivenBack) {
   start_on_the_clock(false);
   // The first paced flip does not wait.
@@ -327,18 +315,34 @@ TEST_F(ScreenRecordsTest, PacedFlipsHaveNoRetraceAndDisconnectedOnesAreGivenBack
   EXPECT_EQ(r.retrace_period, 0);
   EXPECT_TRUE(on_screen(0));
 
-  // A flip that finds the screen taken back gives its frame back.
-  client->open_next();
-  ASSERT_TRUE(window->Lock());
-  client->draw_and_close(fill_with(1));
-  ASSERT_TRUE(client->client().WaitClosed(2));
-  ASSERT_EQ(display_control::switch_workspace(1), B_OK);
-  window->Unlock();
-  r = records.wait_for(1);
-  EXPECT_EQ(r.fate, B_FRAME_GIVEN_BACK);
-  EXPECT_EQ(r.reason, B_FRAME_DISCONNECTED);
-  EXPECT_FALSE(Screen::capture().anywhere(colour_of(1)));
-  ASSERT_EQ(display_control::switch_workspace(0), B_OK);
+  const struct {
+    const char* name;
+    std::function<status_t()> take_back, give_again;
+    frame_reason reason;
+  } rows[] = {
+      {"another workspace", [] { return display_control::switch_workspace(1); },
+       [] { return display_control::switch_workspace(0); }, B_FRAME_DISCONNECTED},
+      {"minimized", [this] { return display_control::minimize(window); },
+       [this] { return display_control::restore(window); }, B_FRAME_MINIMIZED},
+      {"hidden", [this] { return window->Hide(), B_OK; },
+       [this] { return window->Show(), B_OK; }, B_FRAME_DISCONNECTED},
+  };
+  int64 n = 1;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    client->open_next();
+    ASSERT_TRUE(window->Lock());
+    client->draw_and_close(fill_with(n));
+    ASSERT_TRUE(client->client().WaitClosed(n + 1));
+    ASSERT_EQ(row.take_back(), B_OK);
+    window->Unlock();
+    r = records.wait_for(n);
+    EXPECT_EQ(r.fate, B_FRAME_GIVEN_BACK);
+    EXPECT_EQ(r.reason, row.reason);
+    EXPECT_FALSE(Screen::capture().anywhere(colour_of(n)));
+    ASSERT_EQ(row.give_again(), B_OK);
+    n++;
+  }
 }
 
 }  // namespace

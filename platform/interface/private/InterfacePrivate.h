@@ -91,6 +91,7 @@ struct FrameFeedback {
   Times kept[kKept];
   // Each side writes its own cache line, so that neither slows the other down.
   alignas(64) std::atomic<BFrameListener*> listener{nullptr};
+  std::atomic<bool> closing{false};                // DropFramesNotShown() was called
   alignas(64) std::atomic<bigtime_t> opening{0};   // the last frame_open, client's thread
   std::atomic<int64> closes{0};                    // frames closed, client's thread
   alignas(64) std::atomic<int64> completions{0};   // fates reported, presenting thread

@@ -239,6 +239,9 @@ public:
   bool is_minimized(WindowRecord* record);
   bool is_active(WindowRecord* record);
   fk::gfx::Region visible_region(WindowRecord* record);
+  // Whether any of the window's content area is on the screen now: what it draws
+  // reaches the screen. Allocates nothing.
+  bool shows_content(WindowRecord* record);
 
   // ---- The exclusive screen. ----
   status_t set_frame_buffer(WindowRecord* record, int32 width, int32 height);
