@@ -92,6 +92,7 @@ FrmWindowScreen::FrmWindowScreen(FrameworkParams& params, long& status, const ch
 
   offset_x = (mode_width - width) / 2;
   offset_y = (mode_height - height) / 2;
+  SetMouseOrigin(BPoint(offset_x, offset_y));   // mouse positions in the frame's pixels
 
   ring = new (std::nothrow) RingEntry[params.buffer_count];
   if (ring == NULL) {

@@ -9,7 +9,8 @@
 /// when that cannot be awaited, on an 18000-microsecond software schedule. Frames are
 /// described in FrameworkParams::space in the byte order of the screen's mode, and a
 /// B_GRAY8 frame gets a grey ramp as the screen's palette, so that what the client draws
-/// is what the screen shows.
+/// is what the screen shows. Mouse positions are the frame's pixels: (0, 0) is the
+/// frame's top left pixel in its page.
 ///
 /// The window keeps the addresses of the caller's FrameworkParams, status and message for
 /// its whole life: when a connection cannot set the screen up it stores status -1 and a

@@ -7,18 +7,41 @@
 /// window's thread, with the window locked; CurrentMessage() is the message, for fields
 /// the hook's parameters do not carry:
 ///
-///   keys       to the active window: its focus view (BView::MakeFocus), else the window
+///   keys       to the active window: its focus view (BView::MakeFocus), else the window.
+///              A key's repeats and its release go to the window that got its press, and
+///              only while it still receives the keyboard.
 ///   mouse      to the view under the pointer, else the window; positions are whole
 ///              pixels of the window's content area (also when the host window is scaled),
 ///              given to the hook in the receiving view's coordinates. A view (or window)
 ///              that got a button press gets every mouse message until all buttons are up,
-///              also while the pointer is outside it.
+///              also while the pointer is outside it. On FrmWindowScreen the positions
+///              are the frame's pixels: (0, 0) is the frame's top left pixel wherever the
+///              frame is centred in the screen, and the pointer in the margin around a
+///              frame smaller than the screen gives positions outside the frame.
 ///
 /// A view's default hook passes the event to its parent view, the top view to its window
-/// (positions converted), so a window subclass sees what its views leave alone. Moves are
-/// merged while a window's queue is busy: a B_MOUSE_MOVED still waiting for the window's
-/// thread is replaced by the newer one, so a window receives the latest position, never
-/// a backlog. Input to a hidden, minimized or closing window is dropped.
+/// (positions converted), so a window subclass sees what its views leave alone. A move
+/// reaches each receiver once, with the receiver's own transit: the pointer is inside a
+/// view while the view under it is that view or one of its children, and inside the
+/// window while it is over the content area, so a window's hook sees B_EXITED_VIEW only
+/// when the pointer left the window, not when it went from one view to another.
+///
+/// Moves and wheel turns are merged while a window's queue is busy: a B_MOUSE_MOVED still
+/// waiting for the window's thread, with nothing but wheel turns after it, is dropped for
+/// the newer one, and a B_MOUSE_WHEEL_CHANGED waiting with nothing but moves after it is
+/// added into the newer turn (its deltas summed), so a flood of motion never grows the
+/// queue; the moves before a press, a release or a key stay.
+///
+/// Input to a hidden, minimized or closing window is dropped, and no transit tells it the
+/// pointer went. A window that stops receiving the keyboard (it is deactivated, minimized,
+/// hidden or closed, or the host's window loses the focus) gets instead a B_KEY_UP for each
+/// key whose press it got and not yet the release (then B_MODIFIERS_CHANGED, the modifier
+/// keys released, the locks kept); one that stops receiving the mouse (minimized, hidden,
+/// closed, on another workspace, under the exclusive screen, the host's focus lost) gets
+/// a B_MOUSE_UP for each button of the press it holds, lowest first, which ends the press,
+/// and the next move over it after it is back reports B_ENTERED_VIEW. These releases carry
+/// the field B_SYNTHETIC_INPUT_FIELD (bool, true); the user's own never do. A closing
+/// window gets them on its thread before it is deleted (BWindow::LoopEnded()).
 ///
 /// Messages and their fields (int32 unless said otherwise):
 ///
@@ -39,7 +62,8 @@
 ///     "old_modifiers" the state before
 ///   B_MOUSE_DOWN, B_MOUSE_UP hooks MouseDown(where), MouseUp(where)
 ///     "when"        int64
-///     "where"       BPoint  the pointer in the window's content coordinates
+///     "where"       BPoint  the pointer in the window's content coordinates (the
+///                   frame's pixels on FrmWindowScreen)
 ///     "buttons"     the buttons down after the event (B_PRIMARY_MOUSE_BUTTON...)
 ///     "clicks"      1 for a single click, 2 for a double click, ... (B_MOUSE_DOWN only):
 ///                   presses of the same button within B_DOUBLE_CLICK_TIME and 4 pixels
@@ -56,6 +80,10 @@
 ///     "delta_y"     float   steps towards the user (negative: away; a wheel turned
 ///                           "up" gives -1)
 ///     "modifiers"
+///   the platform's releases (B_KEY_UP, B_MODIFIERS_CHANGED, B_MOUSE_UP, as above) also
+///     "framekit:synthetic"  bool  true (B_SYNTHETIC_INPUT_FIELD); absent from the
+///                           user's input. "when" is when the window stopped receiving
+///                           input, "where" the pointer's last position it was told of
 /// \endverbatim
 #pragma once
 
@@ -70,6 +98,11 @@ enum : uint32 {
   B_EXITED_VIEW = 2,   ///< it went outside
   B_OUTSIDE_VIEW = 3,  ///< it moved outside (a view holding a button press)
 };
+
+/// The name of the bool field, true, that marks the releases the platform makes itself
+/// when a window stops receiving input: `bool synthetic = false;
+/// message->FindBool(B_SYNTHETIC_INPUT_FIELD, &synthetic);`
+inline constexpr const char B_SYNTHETIC_INPUT_FIELD[] = "framekit:synthetic";
 
 /// Mouse buttons, in "buttons".
 enum : uint32 {

@@ -122,46 +122,53 @@ void BView::FrameResized(float, float) {}
 
 namespace {
 
-// Calls the same hook on the view's parent, or on the window for a top view, with a
-// position moved into the receiver's coordinates.
+// Calls the same hook on the view's parent, or on the window for a top view.
 template <typename Call>
-void pass_up(BView* view, BPoint where, Call call) {
-  BPoint in_parent = where + view->Frame().LeftTop();
+void pass_up(BView* view, Call call) {
   if (BView* parent = view->Parent()) {
-    call(parent, in_parent);
+    call(parent);
   } else if (BWindow* window = view->Window()) {
-    call(window, in_parent);
+    call(window);
   }
 }
 
 }  // namespace
 
+BPoint BView::PointInParent(BPoint where) const {
+  BPoint in_parent = where + Frame().LeftTop();
+  if (!fState->parent && fState->window) return fState->window->MousePoint(in_parent);
+  return in_parent;
+}
+
 void BView::KeyDown(const char* bytes, int32 numBytes) {
-  pass_up(this, B_ORIGIN, [&](auto* up, BPoint) { up->KeyDown(bytes, numBytes); });
+  pass_up(this, [&](auto* up) { up->KeyDown(bytes, numBytes); });
 }
 void BView::KeyUp(const char* bytes, int32 numBytes) {
-  pass_up(this, B_ORIGIN, [&](auto* up, BPoint) { up->KeyUp(bytes, numBytes); });
+  pass_up(this, [&](auto* up) { up->KeyUp(bytes, numBytes); });
 }
 void BView::ModifiersChanged(uint32 modifiers) {
-  pass_up(this, B_ORIGIN, [&](auto* up, BPoint) { up->ModifiersChanged(modifiers); });
+  pass_up(this, [&](auto* up) { up->ModifiersChanged(modifiers); });
 }
 void BView::MouseDown(BPoint where) {
-  pass_up(this, where, [](auto* up, BPoint at) { up->MouseDown(at); });
+  pass_up(this, [&](auto* up) { up->MouseDown(PointInParent(where)); });
 }
 void BView::MouseUp(BPoint where) {
-  pass_up(this, where, [](auto* up, BPoint at) { up->MouseUp(at); });
+  pass_up(this, [&](auto* up) { up->MouseUp(PointInParent(where)); });
 }
 void BView::MouseMoved(BPoint where, uint32 transit) {
-  pass_up(this, where, [&](auto* up, BPoint at) { up->MouseMoved(at, transit); });
+  // The parent is told its own transit, once a move.
+  BWindow* window = Window();
+  if (!window || !window->PointerTransitOf(Parent(), &transit)) return;
+  pass_up(this, [&](auto* up) { up->MouseMoved(PointInParent(where), transit); });
 }
 void BView::MouseWheelChanged(float delta_x, float delta_y) {
-  pass_up(this, B_ORIGIN, [&](auto* up, BPoint) { up->MouseWheelChanged(delta_x, delta_y); });
+  pass_up(this, [&](auto* up) { up->MouseWheelChanged(delta_x, delta_y); });
 }
 
 void BView::MakeFocus(bool focus) {
   BWindow* window = fState->window;
   if (!window) return;
-  BView*& current = window->fState->focus;
+  BView*& current = window->fState->input.focus;
   if (focus) {
     current = this;
   } else if (current == this) {
@@ -169,7 +176,9 @@ void BView::MakeFocus(bool focus) {
   }
 }
 
-bool BView::IsFocus() const { return fState->window && fState->window->fState->focus == this; }
+bool BView::IsFocus() const {
+  return fState->window && fState->window->fState->input.focus == this;
+}
 
 BView* BView::ViewAt(BPoint window_point) {
   clipping_rect clip = ClipInWindow();

@@ -173,6 +173,9 @@ private:
   void DrawTree(const fk::gfx::Region& dirty);
   void SendWindowActivated(bool active);
   BPoint OriginInWindow() const;
+  // A point of this view (its coordinates) in its parent's, or for a top view as its
+  // window's mouse hooks see it.
+  BPoint PointInParent(BPoint where) const;
   // The deepest view of this tree whose visible part holds a point (window coordinates),
   // the front-most child first; NULL when the point is outside this view.
   BView* ViewAt(BPoint window_point);

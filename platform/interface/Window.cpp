@@ -365,6 +365,7 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler) {
       case B_MOUSE_MOVED:
       case B_MOUSE_WHEEL_CHANGED:
       case fk::server::kPointerLeftMessage:
+      case fk::server::kInputLostMessage:
         DispatchInput(message);
         return;
       default:
@@ -376,6 +377,12 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler) {
 
 void BWindow::LoopStarted() {}
 
-// On the window's thread, before the window is deleted: the server hides it, stops its
-// direct access and takes back its exclusive screen now, while the object is whole.
-void BWindow::LoopEnded() { Server::instance().detach(fState->record); }
+// On the window's thread, before the window is deleted: its hooks get the releases of
+// what they hold, and the server hides it, stops its direct access and takes back its
+// exclusive screen now, while the object is whole.
+void BWindow::LoopEnded() {
+  ReleaseHeldInput(fk::server::kInputLostKeys | fk::server::kInputLostButtons |
+                       fk::server::kInputLostPointer,
+                   system_time());
+  Server::instance().detach(fState->record);
+}

@@ -188,10 +188,18 @@ public:
   BView* FindView(BPoint where) const;
 
 protected:
+  /// Makes the positions of the window's own mouse hooks and of the mouse messages'
+  /// "where" count from `origin` of the content area (window coordinates, whole pixels)
+  /// instead of its top left corner; views keep their own coordinates. For a window
+  /// whose picture does not start at its corner (the exclusive screen's centred frame).
+  /// Called before the window is first shown, on the thread that constructs it.
+  void SetMouseOrigin(BPoint origin);
   /// Hook on the window's thread before its first message; does nothing here.
   void LoopStarted() override;
-  /// On the window's thread after its loop ends, before the window is deleted: the server
-  /// hides it, stops its direct access and takes back its exclusive screen.
+  /// On the window's thread after its loop ends, before the window is deleted: the input
+  /// hooks get the releases of the keys and buttons they were told are held (InputDefs.h),
+  /// then the server hides the window, stops its direct access and takes back its
+  /// exclusive screen.
   void LoopEnded() override;
 
 private:
@@ -204,6 +212,24 @@ private:
   void ResizeViews();
   // Routes one input message to its view or to the window (WindowInput.cpp).
   void DispatchInput(BMessage* message);
+  // Routes a pointer move (`over` false: the pointer left the window) at `where`, window
+  // coordinates, telling each receiver its own transit.
+  void RoutePointer(BPoint where, bool over);
+  // Calls the move hook of a mouse target (NULL: the window) at `where`, window
+  // coordinates.
+  void MoveHookOf(BView* target, BPoint where, uint32 transit);
+  // For a view's default MouseMoved passing a move of the platform's to `receiver` (NULL:
+  // the window): sets *transit to the receiver's own, or returns false when the receiver
+  // gets this move through another of its views. Outside such a move it changes nothing.
+  bool PointerTransitOf(BView* receiver, uint32* transit) const;
+  // A point of the content area (window coordinates) as the window's mouse hooks see it.
+  BPoint MousePoint(BPoint window_point) const;
+  // The window stops receiving input (`lost`: the server's kInputLost... bits): the hooks
+  // get the releases of what they were told is held, marked synthetic, and the pointer is
+  // forgotten without telling them.
+  void ReleaseHeldInput(uint32 lost, bigtime_t when);
+  // Dispatches a message the window makes itself as the current message.
+  void DispatchOwnInput(BMessage& message);
   // A view leaves the window: it stops being the focus or a mouse target.
   void ForgetView(BView* view);
   // Reports the oldest frame not yet presented, with its fate filled in.

@@ -1,7 +1,10 @@
 // BWindow's side of the user's input: which view (or the window itself) a message from
-// the server goes to, the transit of each move, and the hold of a pressed button.
+// the server goes to, the transit each receiver of a move is told, the hold of a
+// pressed button, and the releases of what the hooks were told is held once the window
+// stops receiving input or closes.
 #include <InputDefs.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include <View.h>
@@ -10,12 +13,21 @@
 #include "app/private/LooperQueue.h"
 #include "interface/private/InterfacePrivate.h"
 
+using fk::interface::pixel_of;
+using fk::interface::WindowInput;
+using fk::server::kInputLostButtons;
+using fk::server::kInputLostKeys;
+using fk::server::kInputLostMessage;
+using fk::server::kInputLostPointer;
 using fk::server::kPointerLeftMessage;
+using fk::server::Server;
 
-namespace fk::server {
+namespace {
+
+constexpr uint32 kLockBits = B_CAPS_LOCK | B_NUM_LOCK | B_SCROLL_LOCK;
 
 // The message of each code carries the fields InputDefs.h lists for it.
-bool WindowRecord::post_input(uint32 what, const InputFields& f, bool merge) {
+BMessage input_message(uint32 what, const fk::server::InputFields& f) {
   BMessage message(what);
   message.AddInt64("when", f.when);
   switch (what) {
@@ -36,6 +48,9 @@ bool WindowRecord::post_input(uint32 what, const InputFields& f, bool merge) {
       message.AddFloat("delta_y", f.delta_y);
       message.AddInt32("modifiers", int32(f.modifiers));
       break;
+    case kInputLostMessage:
+      message.AddInt32("lost", int32(f.lost));
+      break;
     default:   // the pointer's messages
       message.AddPoint("where", f.where);
       message.AddInt32("buttons", int32(f.buttons));
@@ -43,9 +58,67 @@ bool WindowRecord::post_input(uint32 what, const InputFields& f, bool merge) {
       message.AddInt32("modifiers", int32(f.modifiers));
       break;
   }
-  // Straight to the queue, which merges a move with the one still waiting.
+  return message;
+}
+
+// Merging in the window's queue: a move replaces a waiting move past wheel turns, and a
+// wheel turn adds itself to a waiting turn past moves. Nothing else is passed: a press,
+// a key or any other message keeps the moves before it, so that whatever acts at the
+// pointer's position sees the position it had.
+bool is_wheel(uint32 what) { return what == B_MOUSE_WHEEL_CHANGED; }
+bool is_move(uint32 what) { return what == B_MOUSE_MOVED; }
+
+void add_turns(const BMessage& waiting, BMessage& posted) {
+  fk::server::InputFields sum;
+  int32 modifiers = 0;
+  float waiting_x = 0;
+  float waiting_y = 0;
+  posted.FindInt64("when", &sum.when);
+  posted.FindPoint("where", &sum.where);
+  posted.FindFloat("delta_x", &sum.delta_x);
+  posted.FindFloat("delta_y", &sum.delta_y);
+  posted.FindInt32("modifiers", &modifiers);
+  waiting.FindFloat("delta_x", &waiting_x);
+  waiting.FindFloat("delta_y", &waiting_y);
+  sum.modifiers = uint32(modifiers);
+  sum.delta_x += waiting_x;
+  sum.delta_y += waiting_y;
+  posted = input_message(B_MOUSE_WHEEL_CHANGED, sum);
+}
+
+const fk::LooperQueue::MergeRule kMoveMerge{is_wheel, nullptr};
+const fk::LooperQueue::MergeRule kWheelMerge{is_move, add_turns};
+
+bool holds(const std::vector<BView*>& views, const BView* view) {
+  return std::find(views.begin(), views.end(), view) != views.end();
+}
+
+// Whether `view` is `target` or holds it (a target of NULL, the window, holds no view).
+bool is_or_holds(const BView* view, const BView* target) {
+  for (const BView* up = target; up; up = up->Parent()) {
+    if (up == view) return true;
+  }
+  return false;
+}
+
+void forget(std::vector<BView*>& views, const BView* view) {
+  views.erase(std::remove(views.begin(), views.end(), view), views.end());
+}
+
+uint32 transit_of(bool was_inside, bool is_inside) {
+  if (is_inside) return was_inside ? B_INSIDE_VIEW : B_ENTERED_VIEW;
+  return was_inside ? B_EXITED_VIEW : B_OUTSIDE_VIEW;
+}
+
+}  // namespace
+
+namespace fk::server {
+
+bool WindowRecord::post_input(uint32 what, const InputFields& fields, bool merge) {
+  const fk::LooperQueue::MergeRule* rule = nullptr;
+  if (merge) rule = what == B_MOUSE_WHEEL_CHANGED ? &kWheelMerge : &kMoveMerge;
   fk::QueueRef queue = fk::looper_registry::find(fk::LooperQueue::TokenOf(window));
-  return queue && queue->Post(message, nullptr, merge) == B_OK;
+  return queue && queue->Post(input_message(what, fields), nullptr, rule) == B_OK;
 }
 
 }  // namespace fk::server
@@ -58,7 +131,7 @@ void BWindow::MouseUp(BPoint) {}
 void BWindow::MouseMoved(BPoint, uint32) {}
 void BWindow::MouseWheelChanged(float, float) {}
 
-BView* BWindow::CurrentFocus() const { return fState->focus; }
+BView* BWindow::CurrentFocus() const { return fState->input.focus; }
 
 BView* BWindow::FindView(BPoint where) const {
   const std::vector<BView*>& children = fState->children;
@@ -68,34 +141,158 @@ BView* BWindow::FindView(BPoint where) const {
   return nullptr;
 }
 
+void BWindow::SetMouseOrigin(BPoint origin) {
+  fState->input.mouse_origin = BPoint(float(pixel_of(origin.x)), float(pixel_of(origin.y)));
+  Server::instance().set_mouse_origin(fState->record, pixel_of(origin.x), pixel_of(origin.y));
+}
+
+BPoint BWindow::MousePoint(BPoint window_point) const {
+  return window_point - fState->input.mouse_origin;
+}
+
 void BWindow::ForgetView(BView* view) {
-  State& s = *fState;
-  if (s.focus == view) s.focus = nullptr;
-  if (s.hover == view) s.hovering = false;
+  WindowInput& in = fState->input;
+  if (in.focus == view) in.focus = nullptr;
+  forget(in.pointer_inside, view);
+  forget(in.move.before, view);
+  forget(in.move.after, view);
   // The rest of a press the view held goes to the window.
-  if (s.pressed == view) s.pressed = nullptr;
+  if (in.pressed == view) in.pressed = nullptr;
+}
+
+bool BWindow::PointerTransitOf(BView* receiver, uint32* transit) const {
+  const WindowInput& in = fState->input;
+  if (!in.moving) return true;
+  const WindowInput::Move& move = in.move;
+  bool is_inside = receiver ? holds(move.after, receiver) : move.after_in_window;
+  if (move.exiting && is_inside) return false;
+  bool was_inside = receiver ? holds(move.before, receiver) : move.before_in_window;
+  *transit = transit_of(was_inside, is_inside);
+  return true;
+}
+
+void BWindow::MoveHookOf(BView* target, BPoint where, uint32 transit) {
+  if (target) {
+    target->MouseMoved(where - target->OriginInWindow(), transit);
+  } else {
+    MouseMoved(MousePoint(where), transit);
+  }
+}
+
+void BWindow::RoutePointer(BPoint where, bool over) {
+  WindowInput& in = fState->input;
+  WindowInput::Move& move = in.move;
+  // Where the pointer is now. A move comes while it is over the content area, or
+  // anywhere while the window holds a press, whose target and its parents are the only
+  // receivers then.
+  BRect bounds = Bounds();
+  bool in_window = over && (!in.pressing || (where.x >= bounds.left && where.x <= bounds.right &&
+                                             where.y >= bounds.top && where.y <= bounds.bottom));
+  move.after.clear();
+  if (in_window) {
+    for (BView* view = FindView(where); view; view = view->Parent()) {
+      if (in.pressing && !is_or_holds(view, in.pressed)) continue;
+      move.after.push_back(view);
+    }
+  }
+  move.after_in_window = in_window;
+  move.before = in.pointer_inside;
+  move.before_in_window = in.in_window;
+  move.exiting = false;
+  // From here on the hooks know the pointer where it is now.
+  in.pointer_inside = move.after;
+  in.in_window = in_window;
+  in.where = where;
+
+  in.moving = true;
+  uint32 transit = B_INSIDE_VIEW;
+  if (in.pressing) {
+    PointerTransitOf(in.pressed, &transit);
+    MoveHookOf(in.pressed, where, transit);
+  } else {
+    // The target it was over is told it left, unless it still holds the pointer, and
+    // the one it is over now that it entered or moved inside; each passes the move to
+    // its parent with the parent's own transit.
+    BView* was_over = move.before.empty() ? nullptr : move.before.front();
+    BView* now_over = move.after.empty() ? nullptr : move.after.front();
+    if (move.before_in_window && (!in_window || was_over != now_over)) {
+      move.exiting = true;
+      if (PointerTransitOf(was_over, &transit)) MoveHookOf(was_over, where, transit);
+      move.exiting = false;
+      // The exit's hooks may have removed views: the move forgot them.
+      now_over = move.after.empty() ? nullptr : move.after.front();
+    }
+    if (in_window) {
+      PointerTransitOf(now_over, &transit);
+      MoveHookOf(now_over, where, transit);
+    }
+  }
+  in.moving = false;
+}
+
+void BWindow::DispatchOwnInput(BMessage& message) {
+  fk::LooperQueue* queue = fk::LooperQueue::Of(this);
+  BMessage* dispatched = queue ? queue->current : nullptr;
+  if (queue) queue->current = &message;
+  DispatchInput(&message);
+  if (queue) queue->current = dispatched;
+}
+
+void BWindow::ReleaseHeldInput(uint32 lost, bigtime_t when) {
+  WindowInput& in = fState->input;
+  if ((lost & kInputLostKeys) && in.keys_down.any()) {
+    // The modifier keys are released with the rest; the locks stay as they are.
+    const uint32 old_modifiers = in.modifiers;
+    const uint32 modifiers = old_modifiers & kLockBits;
+    for (int32 key = 0; key <= B_KEY_LAST; ++key) {
+      if (!in.keys_down.test(size_t(key))) continue;
+      BMessage up(B_KEY_UP);
+      up.AddInt64("when", when);
+      up.AddInt32("key", key);
+      up.AddInt32("modifiers", int32(modifiers));
+      up.AddString("bytes", in.key_bytes[key]);
+      up.AddBool(B_SYNTHETIC_INPUT_FIELD, true);
+      DispatchOwnInput(up);
+    }
+    if (modifiers != old_modifiers) {
+      BMessage changed(B_MODIFIERS_CHANGED);
+      changed.AddInt64("when", when);
+      changed.AddInt32("modifiers", int32(modifiers));
+      changed.AddInt32("old_modifiers", int32(old_modifiers));
+      changed.AddBool(B_SYNTHETIC_INPUT_FIELD, true);
+      DispatchOwnInput(changed);
+    }
+  }
+  if (lost & kInputLostButtons) {
+    // One release a button, lowest first, as the user's would come; the last ends the
+    // press.
+    uint32 held = in.pressed_buttons != 0 ? in.pressed_buttons : B_PRIMARY_MOUSE_BUTTON;
+    while (in.pressing && held != 0) {
+      held &= held - 1;
+      BMessage up(B_MOUSE_UP);
+      up.AddInt64("when", when);
+      up.AddPoint("where", MousePoint(in.where));
+      up.AddInt32("buttons", int32(held));
+      up.AddInt32("modifiers", int32(in.modifiers));
+      up.AddBool(B_SYNTHETIC_INPUT_FIELD, true);
+      DispatchOwnInput(up);
+    }
+  }
+  if (lost & kInputLostPointer) {
+    // Told nothing: the next move over the window enters it anew.
+    in.pointer_inside.clear();
+    in.in_window = false;
+  }
 }
 
 void BWindow::DispatchInput(BMessage* message) {
-  State& s = *fState;
-  BPoint where;
-  message->FindPoint("where", &where);
+  WindowInput& in = fState->input;
+  BPoint where;   // window coordinates
+  if (message->FindPoint("where", &where) == B_OK) where += in.mouse_origin;
+  int32 modifiers = 0;
+  if (message->FindInt32("modifiers", &modifiers) == B_OK) in.modifiers = uint32(modifiers);
 
-  // The hooks of a target, with the position in its coordinates.
-  auto at = [&](BView* view) { return view ? where - view->OriginInWindow() : where; };
-  auto contains = [&](BView* view) {
-    if (view) return view->ViewAt(where) != nullptr;
-    BRect bounds = Bounds();
-    return where.x >= bounds.left && where.x <= bounds.right && where.y >= bounds.top &&
-           where.y <= bounds.bottom;
-  };
-  auto moved = [&](BView* view, uint32 transit) {
-    if (view) {
-      view->MouseMoved(at(view), transit);
-    } else {
-      MouseMoved(where, transit);
-    }
-  };
+  auto at = [&](BView* view) { return view ? where - view->OriginInWindow() : MousePoint(where); };
 
   switch (message->what) {
     case B_KEY_DOWN:
@@ -103,7 +300,20 @@ void BWindow::DispatchInput(BMessage* message) {
       const char* bytes = "";
       message->FindString("bytes", &bytes);
       int32 length = int32(std::strlen(bytes));
-      BView* focus = s.focus;
+      int32 key = B_KEY_UNKNOWN;
+      message->FindInt32("key", &key);
+      if (key > B_KEY_UNKNOWN && key <= B_KEY_LAST) {
+        // Text from an input method has no key of its own, and no release.
+        if (message->what == B_KEY_DOWN) {
+          in.keys_down.set(size_t(key));
+          size_t kept = std::min(std::strlen(bytes), sizeof in.key_bytes[key] - 1);
+          std::memcpy(in.key_bytes[key], bytes, kept);
+          in.key_bytes[key][kept] = '\0';
+        } else {
+          in.keys_down.reset(size_t(key));
+        }
+      }
+      BView* focus = in.focus;
       if (message->what == B_KEY_DOWN) {
         focus ? focus->KeyDown(bytes, length) : KeyDown(bytes, length);
       } else {
@@ -111,61 +321,39 @@ void BWindow::DispatchInput(BMessage* message) {
       }
       return;
     }
-    case B_MODIFIERS_CHANGED: {
-      int32 modifiers = 0;
-      message->FindInt32("modifiers", &modifiers);
-      s.focus ? s.focus->ModifiersChanged(uint32(modifiers)) : ModifiersChanged(uint32(modifiers));
+    case B_MODIFIERS_CHANGED:
+      in.focus ? in.focus->ModifiersChanged(uint32(modifiers)) : ModifiersChanged(uint32(modifiers));
       return;
-    }
     case kPointerLeftMessage:
       // Seen by the hooks as the move it is.
       message->what = B_MOUSE_MOVED;
-      if (s.hovering && !s.pressing) moved(s.hover, B_EXITED_VIEW);
-      s.hovering = false;
+      RoutePointer(where, false);
       return;
-    case B_MOUSE_MOVED: {
-      if (s.pressing) {
-        bool inside = contains(s.pressed);
-        uint32 transit = inside ? (s.pressed_inside ? B_INSIDE_VIEW : B_ENTERED_VIEW)
-                                : (s.pressed_inside ? B_EXITED_VIEW : B_OUTSIDE_VIEW);
-        s.pressed_inside = inside;
-        moved(s.pressed, transit);
-        return;
-      }
-      BView* view = FindView(where);
-      if (s.hovering && view == s.hover) {
-        moved(view, B_INSIDE_VIEW);
-        return;
-      }
-      if (s.hovering) moved(s.hover, B_EXITED_VIEW);
-      // The exit's hook may have removed views: look again.
-      view = FindView(where);
-      s.hover = view;
-      s.hovering = true;
-      moved(view, B_ENTERED_VIEW);
+    case B_MOUSE_MOVED:
+      RoutePointer(where, true);
       return;
-    }
     case B_MOUSE_DOWN: {
-      if (!s.pressing) {
-        s.pressing = true;
-        s.pressed = FindView(where);
-        s.pressed_inside = true;
+      if (!in.pressing) {
+        in.pressing = true;
+        in.pressed = FindView(where);
       }
-      BView* view = s.pressed;
-      view ? view->MouseDown(at(view)) : MouseDown(where);
+      int32 buttons = 0;
+      message->FindInt32("buttons", &buttons);
+      in.pressed_buttons = uint32(buttons);
+      BView* view = in.pressed;
+      view ? view->MouseDown(at(view)) : MouseDown(at(nullptr));
       return;
     }
     case B_MOUSE_UP: {
       int32 buttons = 0;
       message->FindInt32("buttons", &buttons);
-      BView* view = s.pressing ? s.pressed : FindView(where);
-      if (s.pressing && buttons == 0) {
-        // The pointer is over the pressed target still, or the next move enters anew.
-        s.pressing = false;
-        s.hover = s.pressed;
-        s.hovering = s.pressed_inside;
+      BView* view = in.pressing ? in.pressed : FindView(where);
+      if (in.pressing) {
+        in.pressed_buttons = uint32(buttons);
+        // The moves of the press kept what the pointer is inside of up to date.
+        if (buttons == 0) in.pressing = false;
       }
-      view ? view->MouseUp(at(view)) : MouseUp(where);
+      view ? view->MouseUp(at(view)) : MouseUp(at(nullptr));
       return;
     }
     case B_MOUSE_WHEEL_CHANGED: {
@@ -173,8 +361,16 @@ void BWindow::DispatchInput(BMessage* message) {
       float dy = 0;
       message->FindFloat("delta_x", &dx);
       message->FindFloat("delta_y", &dy);
-      BView* view = s.pressing ? s.pressed : FindView(where);
+      BView* view = in.pressing ? in.pressed : FindView(where);
       view ? view->MouseWheelChanged(dx, dy) : MouseWheelChanged(dx, dy);
+      return;
+    }
+    case kInputLostMessage: {
+      int32 lost = 0;
+      bigtime_t when = 0;
+      message->FindInt32("lost", &lost);
+      message->FindInt64("when", &when);
+      ReleaseHeldInput(uint32(lost), when);
       return;
     }
     default:

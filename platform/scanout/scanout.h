@@ -57,7 +57,9 @@ public:
   virtual void minimize(BWindow* window) = 0;
   virtual void restore(BWindow* window) = 0;
   virtual void activate(BWindow* window) = 0;   // raises, restores and activates
-  virtual void deactivate_all() = 0;
+  // The host took the keyboard and the mouse away: what is held counts as released and
+  // the desktop takes the focus.
+  virtual void focus_lost() = 0;
   // The front window on the screen (null when none): the host window's own close,
   // minimize and focus events act on it.
   virtual BWindow* front_window() = 0;

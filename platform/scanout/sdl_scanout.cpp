@@ -8,7 +8,8 @@
 // Host events are turned into screen-coordinate events on the SDL thread and queued;
 // poll(), on the server thread, hands them to the server:
 //
-//   host window loses focus        -> deactivate_all (the desktop takes the focus)
+//   host window loses focus        -> focus_lost (keys and buttons released, the desktop
+//                                     takes the focus)
 //   host window gains focus        -> activate the front window
 //   host window minimized/restored -> minimize / restore the front window
 //   host window's close button     -> the front window's close box
@@ -616,7 +617,7 @@ void SdlScanout::poll(ServerActions& actions) {
       case HostEvent::kFocusGained:
         if (BWindow* front = actions.front_window()) actions.activate(front);
         break;
-      case HostEvent::kFocusLost: actions.deactivate_all(); break;
+      case HostEvent::kFocusLost: actions.focus_lost(); break;
       case HostEvent::kMinimized:
         fMinimizedByHost = actions.front_window();
         if (fMinimizedByHost) actions.minimize(fMinimizedByHost);

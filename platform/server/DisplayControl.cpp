@@ -134,6 +134,7 @@ status_t turn_wheel(float delta_x, float delta_y) {
 }
 
 uint32 modifiers() { return Server::instance().input_modifiers(); }
+status_t host_focus_lost() { return Server::instance().host_focus_lost(); }
 
 status_t select_scanout(const char* name) {
   if (!name) return B_BAD_VALUE;

@@ -141,6 +141,10 @@ status_t release_button(uint32 button = B_PRIMARY_MOUSE_BUTTON);
 /// Turns the wheel by steps: positive is right and towards the user.
 status_t turn_wheel(float delta_x, float delta_y);
 uint32 modifiers();   ///< the modifier keys down and the locks on
+/// The host's window loses the focus, as when the user switches to another program:
+/// every key and button counts as released (the windows that held them get their
+/// releases) and the desktop takes the focus.
+status_t host_focus_lost();
 
 // ---- Scan-out. ----
 /// Shows the screen through the scan-out `name`: "headless" (default) or "sdl";

@@ -1,12 +1,16 @@
 // The user's keyboard and mouse, from the scan-out or display_control: the window
 // manager's share (a click activates and raises, a drag on a tab moves, the close box
 // closes) and the messages to windows (InputDefs.h). Everything here runs on the server
-// thread; the window pointers of the input state are cleared when a window detaches.
+// thread. A window that stops receiving input gives back what it holds (its keys, its
+// press, the pointer) and is told so; the window pointers of the input state are
+// cleared when a window detaches.
 #include <InputDefs.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "server/private/Server.h"
 
@@ -189,6 +193,25 @@ void Server::input(const InputEvent& event) { user_input(event); }
 
 uint32 Server::input_modifiers() { return fModifiers.load(std::memory_order_relaxed); }
 
+status_t Server::host_focus_lost() {
+  run([&] {
+    // The host reports no release of what is down now.
+    for (int32& repeat : fInput.repeats) repeat = -1;
+    fInput.buttons = 0;
+    fModifiers.store(fModifiers.load(std::memory_order_relaxed) &
+                         (B_CAPS_LOCK | B_NUM_LOCK | B_SCROLL_LOCK),
+                     std::memory_order_relaxed);
+    for (WindowRecord* holder : fInput.key_holders) {
+      if (holder) take_input_from(holder, kInputLostKeys);
+    }
+    if (fInput.capture) take_input_from(fInput.capture, kInputLostButtons);
+    fInput.drag = nullptr;
+    fInput.close_pressed = nullptr;
+    user_deactivate_all();
+  });
+  return B_OK;
+}
+
 // ---- Where input goes. ----
 
 HitResult Server::hit_test(int32 x, int32 y) {
@@ -224,21 +247,37 @@ WindowRecord* Server::content_at(int32 x, int32 y) {
   return hit.part == HitPart::kContent ? hit.record : nullptr;
 }
 
+WindowRecord* Server::key_target_locked() const { return fExclusive ? fExclusive : fActive; }
+
 WindowRecord* Server::key_target() {
   std::lock_guard<std::mutex> lock(fMutex);
-  return fExclusive ? fExclusive : fActive;
+  return key_target_locked();
 }
 
 BPoint Server::content_point(WindowRecord* record) const {
-  return BPoint(float(int64(fInput.x) - record->committed_frame.left),
-                float(int64(fInput.y) - record->committed_frame.top));
+  return BPoint(
+      float(int64(fInput.x) - record->committed_frame.left - record->mouse_origin_x),
+      float(int64(fInput.y) - record->committed_frame.top - record->mouse_origin_y));
+}
+
+void Server::set_mouse_origin(WindowRecord* record, int32 x, int32 y) {
+  run([&] {
+    std::lock_guard<std::mutex> lock(fMutex);
+    record->mouse_origin_x = x;
+    record->mouse_origin_y = y;
+  });
+}
+
+bool Server::takes_input_locked(const WindowRecord* record) const {
+  return !record->detached && record->shown && !record->minimized &&
+         record->on_workspace(fWorkspace) && (!fExclusive || record == fExclusive);
 }
 
 void Server::deliver(WindowRecord* record, uint32 what, InputFields fields, bool merge) {
   if (!record) return;
   {
     std::lock_guard<std::mutex> lock(fMutex);
-    if (record->detached || !record->shown || record->minimized) return;
+    if (!takes_input_locked(record)) return;
     fields.where = content_point(record);
   }
   fields.modifiers = fModifiers.load(std::memory_order_relaxed);
@@ -250,6 +289,54 @@ void Server::forget_input(WindowRecord* record) {
                               &fInput.close_pressed, &fInput.click_window}) {
     if (*held == record) *held = nullptr;
   }
+  for (WindowRecord*& holder : fInput.key_holders) {
+    if (holder == record) holder = nullptr;
+  }
+}
+
+void Server::take_input_from(WindowRecord* record, uint32 lost) {
+  if (lost & kInputLostKeys) {
+    for (WindowRecord*& holder : fInput.key_holders) {
+      if (holder == record) holder = nullptr;
+    }
+  }
+  if ((lost & kInputLostButtons) && fInput.capture == record) fInput.capture = nullptr;
+  if (lost & kInputLostPointer) {
+    if (fInput.pointer_in == record) fInput.pointer_in = nullptr;
+    if (fInput.drag == record) fInput.drag = nullptr;
+    if (fInput.close_pressed == record) fInput.close_pressed = nullptr;
+  }
+  std::lock_guard<std::mutex> lock(fMutex);
+  if (record->detached) return;
+  InputFields fields;
+  fields.when = system_time();
+  fields.lost = lost;
+  record->post_input(kInputLostMessage, fields, false);
+}
+
+void Server::reconcile_input() {
+  std::vector<std::pair<WindowRecord*, uint32>> losses;
+  {
+    std::lock_guard<std::mutex> lock(fMutex);
+    auto lose = [&](WindowRecord* record, uint32 lost) {
+      for (auto& [known, bits] : losses) {
+        if (known == record) {
+          bits |= lost;
+          return;
+        }
+      }
+      losses.emplace_back(record, lost);
+    };
+    WindowRecord* keys_to = key_target_locked();
+    for (WindowRecord* holder : fInput.key_holders) {
+      if (holder && holder != keys_to) lose(holder, kInputLostKeys);
+    }
+    for (WindowRecord* held : {fInput.capture, fInput.pointer_in, fInput.drag,
+                               fInput.close_pressed}) {
+      if (held && !takes_input_locked(held)) lose(held, kInputLostButtons | kInputLostPointer);
+    }
+  }
+  for (auto& [record, lost] : losses) take_input_from(record, lost);
 }
 
 // ---- Keys. ----
@@ -257,14 +344,21 @@ void Server::forget_input(WindowRecord* record) {
 void Server::key_input(const InputEvent& event) {
   int32 key = event.key >= 0 && event.key <= B_KEY_LAST ? event.key : B_KEY_UNKNOWN;
   int32 repeat = 0;
+  // A known key's repeats and release go where its press went, if it still holds it.
+  WindowRecord* target = key_target();
   if (key != B_KEY_UNKNOWN) {
     int32& held = fInput.repeats[key];
+    WindowRecord*& holder = fInput.key_holders[key];
     if (event.down) {
       repeat = held = held + 1;   // -1 (up) gives 0: a press
+      if (repeat == 0) holder = target;
+      target = holder;
     } else if (held < 0) {
       return;   // a release of a key that is not down
     } else {
       held = -1;
+      target = holder;
+      holder = nullptr;
     }
   }
   uint32 old_modifiers = fModifiers.load(std::memory_order_relaxed);
@@ -295,13 +389,12 @@ void Server::key_input(const InputEvent& event) {
   } else {
     fields.bytes = us_bytes(key, modifiers, table);
   }
-  WindowRecord* target = key_target();
   deliver(target, event.down ? B_KEY_DOWN : B_KEY_UP, fields);
   if (modifiers != old_modifiers) {
     InputFields changed;
     changed.when = event.when;
     changed.old_modifiers = old_modifiers;
-    deliver(target, B_MODIFIERS_CHANGED, changed);
+    deliver(key_target(), B_MODIFIERS_CHANGED, changed);
   }
 }
 
@@ -326,18 +419,11 @@ void Server::text_input(const InputEvent& event) {
 
 void Server::pointer_enters(WindowRecord* now_in, bigtime_t when) {
   if (fInput.pointer_in == now_in) return;
-  if (WindowRecord* left = fInput.pointer_in) {
-    // Told even when hidden meanwhile, so that its views know the pointer is gone.
-    std::lock_guard<std::mutex> lock(fMutex);
-    if (!left->detached) {
-      InputFields fields;
-      fields.when = when;
-      fields.where = content_point(left);
-      fields.buttons = fInput.buttons;
-      fields.modifiers = fModifiers.load(std::memory_order_relaxed);
-      left->post_input(kPointerLeftMessage, fields, false);
-    }
-  }
+  // A window that stopped taking input has been told already (reconcile_input).
+  InputFields fields;
+  fields.when = when;
+  fields.buttons = fInput.buttons;
+  deliver(fInput.pointer_in, kPointerLeftMessage, fields);
   fInput.pointer_in = now_in;
 }
 
@@ -456,7 +542,7 @@ void Server::wheel_input(const InputEvent& event) {
   fields.buttons = fInput.buttons;
   fields.delta_x = event.delta_x;
   fields.delta_y = event.delta_y;
-  deliver(target, B_MOUSE_WHEEL_CHANGED, fields);
+  deliver(target, B_MOUSE_WHEEL_CHANGED, fields, true);
 }
 
 }  // namespace fk::server

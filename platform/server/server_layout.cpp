@@ -381,6 +381,7 @@ void Server::update_screen() {
     if (!fUpdateAgain) break;
   }
   fInUpdate = false;
+  reconcile_input();
 }
 
 }  // namespace fk::server

@@ -540,7 +540,7 @@ void Server::click_close_box(BWindow* window) { user_close(window); }
 void Server::minimize(BWindow* window) { user_minimize(window, true); }
 void Server::restore(BWindow* window) { user_minimize(window, false); }
 void Server::activate(BWindow* window) { user_activate(window); }
-void Server::deactivate_all() { user_deactivate_all(); }
+void Server::focus_lost() { host_focus_lost(); }
 
 BWindow* Server::front_window() {
   std::lock_guard<std::mutex> lock(fMutex);

@@ -1,7 +1,9 @@
 // Each of the five frameworks, subclassed by a client that overrides the input hooks:
 // injected keys, text, moves, buttons and the wheel reach the hooks with every field
-// right, in a moved window and on the exclusive screen, while the client draws and the
-// framework's own messages go on.
+// right, in a moved window and on the exclusive screen (in the frame's pixels), while the
+// client draws and the framework's own messages go on; the window's hook sees the pointer
+// cross the window's own edges only, and a key and a button held when the window is
+// minimized are released.
 #include <gtest/gtest.h>
 
 #include <DisplayControl.h>
@@ -11,6 +13,9 @@
 #include <FrmNullWindow.h>
 #include <FrmWindowScreen.h>
 #include <InputDefs.h>
+
+#include <memory>
+#include <type_traits>
 
 #include "framework_fixture.h"
 #include "input_probe.h"
@@ -41,40 +46,71 @@ using Frameworks = testing::Types<FrmNullWindow, FrmBmpWindow, FrmDirectWindow, 
                                   FrmWindowScreen>;
 TYPED_TEST_SUITE(FrameworkInput, Frameworks);
 
+// A client's window of framework F, shown and active, its client drawing (or, for a
+// test that waits on the window's thread move by move, stopped after two frames, so that
+// no flip keeps that thread busy).
+template <class F>
+struct ShownFramework {
+  ShownFramework(InputLog& log, BPoint corner, bool keep_drawing = true) {
+    params.buffer_count = 3;
+    params.space = B_RGB32;
+    params.corner = corner;
+    window = new InputProbe<F>(log, "client", params, status, message);
+    EXPECT_EQ(status, 0) << message;
+    client = std::make_unique<DrawingClient>(
+        window, keep_drawing ? DrawingClient::Options() : DrawingClient::Gated());
+    if (!keep_drawing) client->Permit(2);
+    window->Show();
+    EXPECT_TRUE(test_support::wait_until([&] { return display_control::active_window() == window; }));
+    EXPECT_TRUE(client->WaitClosed(2));
+  }
+  ~ShownFramework() {
+    client->Unblock();   // a stopped client goes on to the failing frame_open()
+    quit_window(window);
+    EXPECT_TRUE(client->WaitEnded());
+  }
+  void Drain() {
+    WindowDrain marker(window);
+    ASSERT_TRUE(marker.Drain());
+  }
+  // Where the frame's pixel (x, y) is on the screen.
+  BPoint OnScreen(int32 x, int32 y) const {
+    BRect frame = window->Frame();
+    if constexpr (std::is_same_v<F, FrmWindowScreen>) {
+      display_control::Mode mode = display_control::current_mode();
+      frame.OffsetTo(float((mode.width - int32(params.corner.x) - 1) / 2),
+                     float((mode.height - int32(params.corner.y) - 1) / 2));
+    }
+    return BPoint(frame.left + float(x), frame.top + float(y));
+  }
+
+  FrameworkParams params;
+  long status = 0;
+  const char* message = nullptr;
+  InputProbe<F>* window = nullptr;
+  std::unique_ptr<DrawingClient> client;
+};
+
 TYPED_TEST(FrameworkInput, InjectedInputReachesTheClientsHooksWithEveryField) {
   RunningApplication app;
   InputLog log;
-  FrameworkParams params;
-  params.buffer_count = 3;
-  params.space = B_RGB32;
-  params.corner = BPoint(159, 99);
-  long status = 0;
-  const char* message = nullptr;
-  auto* w = new InputProbe<TypeParam>(log, "client", params, status, message);
-  ASSERT_EQ(status, 0) << message;
-  DrawingClient client(w);
-  w->Show();
-  ASSERT_TRUE(test_support::wait_until([&] { return display_control::active_window() == w; }));
-  ASSERT_TRUE(client.WaitClosed(2));   // frames flow (the framework's own messages)
-
-  constexpr bool exclusive = std::is_same_v<TypeParam, FrmWindowScreen>;
-  if constexpr (!exclusive) {
+  ShownFramework<TypeParam> f(log, BPoint(159, 99));
+  auto* w = f.window;
+  if constexpr (std::is_same_v<TypeParam, FrmWindowScreen>) {
+    // The exclusive screen is all there is; its frame is centred in it, and positions
+    // are the frame's pixels.
+    EXPECT_EQ(w->Frame().LeftTop(), B_ORIGIN);
+    EXPECT_NE(f.OnScreen(0, 0), B_ORIGIN);
+  } else {
     // Anywhere on the screen: positions are the content area's.
     BRect frame = w->Frame();
     ASSERT_EQ(display_control::move(w, int32(frame.left) + 13, int32(frame.top) + 17), B_OK);
   }
-  const BRect frame = w->Frame();
-  if constexpr (exclusive) {
-    EXPECT_EQ(frame.LeftTop(), B_ORIGIN);   // the exclusive screen's pixels are its own
-  }
-  {
-    WindowDrain marker(w);
-    ASSERT_TRUE(marker.Drain());
-  }
+  f.Drain();
   log.Clear();
 
-  const int32 x = int32(frame.left) + 7;
-  const int32 y = int32(frame.top) + 9;
+  const int32 x = int32(f.OnScreen(7, 9).x);
+  const int32 y = int32(f.OnScreen(7, 9).y);
   const uint32 shift = B_SHIFT_KEY | B_LEFT_SHIFT_KEY;
   bigtime_t before = system_time();
   ASSERT_EQ(display_control::move_pointer(x, y), B_OK);
@@ -88,10 +124,7 @@ TYPED_TEST(FrameworkInput, InjectedInputReachesTheClientsHooksWithEveryField) {
   ASSERT_EQ(display_control::release_key(B_KEY_LEFT_SHIFT), B_OK);
   ASSERT_EQ(display_control::type_text("\xc3\xbc"), B_OK);   // u umlaut
   bigtime_t after = system_time();
-  {
-    WindowDrain marker(w);
-    ASSERT_TRUE(marker.Drain());
-  }
+  f.Drain();
 
   const Expected expected[] = {
       {kMouseMoved, BPoint(7, 9), "", -1, 0, 0, -1},
@@ -156,10 +189,71 @@ TYPED_TEST(FrameworkInput, InjectedInputReachesTheClientsHooksWithEveryField) {
   EXPECT_EQ(got[2].transit, B_INSIDE_VIEW);
 
   // Frames still flow after all that.
-  int64 closed = client.closed();
-  EXPECT_TRUE(client.WaitClosed(closed + 2));
-  quit_window(w);
-  EXPECT_TRUE(client.WaitEnded());
+  int64 closed = f.client->closed();
+  EXPECT_TRUE(f.client->WaitClosed(closed + 2));
+}
+
+TYPED_TEST(FrameworkInput, TheWindowsHookSeesThePointerInsideUntilItLeavesTheWindow) {
+  RunningApplication app;
+  InputLog log;
+  ShownFramework<TypeParam> f(log, BPoint(399, 299), false);
+  constexpr bool exclusive = std::is_same_v<TypeParam, FrmWindowScreen>;
+  // Across the middle, where the null framework's notice lies, one way and the other,
+  // and out of the window (which the exclusive screen fills: it stays inside).
+  std::vector<BPoint> path;
+  for (int32 x = -20; x <= 420; x += 4) path.push_back(f.OnScreen(x, 150));
+  for (int32 y = -20; y <= 320; y += 4) path.push_back(f.OnScreen(200, y));
+  for (const BPoint& at : path) {
+    ASSERT_EQ(display_control::move_pointer(int32(at.x), int32(at.y)), B_OK);
+    f.Drain();   // one move at a time: nothing merges
+  }
+  std::string transits;
+  for (const InputRecord& r : of(log.All(), kMouseMoved)) {
+    static const char kCodes[] = "EIXO";   // entered, inside, exited, outside
+    if (transits.empty() || transits.back() != kCodes[r.transit]) transits += kCodes[r.transit];
+  }
+  EXPECT_EQ(transits, exclusive ? "EI" : "EIXEIX") << log.Text();
+}
+
+TYPED_TEST(FrameworkInput, HeldKeysAndButtonsEndWhenTheWindowIsMinimized) {
+  RunningApplication app;
+  InputLog log;
+  ShownFramework<TypeParam> f(log, BPoint(159, 99));
+  const BPoint at = f.OnScreen(7, 9);
+  ASSERT_EQ(display_control::move_pointer(int32(at.x), int32(at.y)), B_OK);
+  ASSERT_EQ(display_control::press_key(B_KEY_RIGHT_ARROW), B_OK);
+  ASSERT_EQ(display_control::press_button(), B_OK);
+  f.Drain();
+  log.Clear();
+  ASSERT_EQ(display_control::minimize(f.window), B_OK);
+  f.Drain();
+  std::vector<InputRecord> got;
+  for (const InputRecord& r : log.All())
+    if (r.hook == kKeyUp || r.hook == kMouseUp || r.hook == kMouseMoved) got.push_back(r);
+  ASSERT_EQ(got.size(), 2u) << log.Text();
+  EXPECT_EQ(got[0].hook, kKeyUp);
+  EXPECT_EQ(got[0].key, B_KEY_RIGHT_ARROW);
+  EXPECT_EQ(got[1].hook, kMouseUp);
+  EXPECT_EQ(got[1].where, BPoint(7, 9));
+  EXPECT_EQ(got[1].buttons, 0);
+  for (const InputRecord& r : got) EXPECT_TRUE(r.synthetic) << r;
+
+  ASSERT_EQ(display_control::release_key(B_KEY_RIGHT_ARROW), B_OK);
+  ASSERT_EQ(display_control::release_button(), B_OK);
+  ASSERT_EQ(display_control::restore(f.window), B_OK);
+  ASSERT_TRUE(test_support::wait_until([&] { return display_control::active_window() == f.window; }));
+  f.Drain();
+  log.Clear();
+  ASSERT_EQ(display_control::move_pointer(int32(at.x) + 1, int32(at.y)), B_OK);
+  f.Drain();
+  std::vector<InputRecord> moved = of(log.All(), kMouseMoved);
+  ASSERT_EQ(moved.size(), 1u) << log.Text();
+  EXPECT_EQ(moved[0].transit, B_ENTERED_VIEW);
+  EXPECT_EQ(moved[0].where, BPoint(8, 9));
+  EXPECT_TRUE(of(log.All(), kKeyUp).empty()) << log.Text();
+  EXPECT_TRUE(of(log.All(), kMouseUp).empty()) << log.Text();
+  int64 closed = f.client->closed();
+  EXPECT_TRUE(f.client->WaitClosed(closed + 2));   // frames flow again
 }
 
 }  // namespace

@@ -61,13 +61,14 @@ struct InputRecord {
   int32 clicks = -1;
   std::string field_bytes;
   BPoint field_where{-1e9f, -1e9f};
+  bool synthetic = false;    // B_SYNTHETIC_INPUT_FIELD: a release the platform made
 };
 
 inline std::ostream& operator<<(std::ostream& os, const InputRecord& r) {
   return os << r.who << "." << hook_name(r.hook) << "(where " << r.where.x << "," << r.where.y
             << " transit " << r.transit << " bytes \"" << r.bytes << "\" key " << r.key
             << " modifiers 0x" << std::hex << r.modifiers << std::dec << " buttons "
-            << r.buttons << " clicks " << r.clicks << ")";
+            << r.buttons << " clicks " << r.clicks << (r.synthetic ? " synthetic" : "") << ")";
 }
 
 class InputLog {
@@ -127,6 +128,7 @@ inline InputRecord record_of(const char* who, Hook hook, const BMessage* m) {
   const char* bytes = nullptr;
   if (m->FindString("bytes", &bytes) == B_OK) r.field_bytes = bytes;
   m->FindPoint("where", &r.field_where);
+  m->FindBool(B_SYNTHETIC_INPUT_FIELD, &r.synthetic);
   return r;
 }
 

@@ -5,6 +5,8 @@
 // window.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <DisplayControl.h>
 #include <InputDefs.h>
 #include <OS.h>
@@ -328,13 +330,17 @@ TEST_F(MouseRouting, TheViewUnderThePointerGetsItInItsCoordinatesAlsoInAMovedWin
   EXPECT_EQ(in_inner[0].transit, B_ENTERED_VIEW);
   EXPECT_EQ(in_inner[0].where, BPoint(3, 4));
   EXPECT_EQ(in_inner[0].field_where, BPoint(33, 44));   // the message keeps window pixels
-  // Passed on by the view's default: the outer view in its coordinates.
+  // Passed on by the view's default: the outer view in its coordinates, and the window,
+  // each with its own transit: the pointer entered the outer view, and is still in the
+  // window.
   std::vector<InputRecord> in_outer = of(log.All(), "outer");
   ASSERT_EQ(in_outer.size(), 1u) << log.Text();
   EXPECT_EQ(in_outer[0].where, BPoint(23, 34));
-  // The window was left for a view first.
-  EXPECT_EQ(log.at(0).who, "W");
-  EXPECT_EQ(log.at(0).transit, B_EXITED_VIEW);
+  EXPECT_EQ(in_outer[0].transit, B_ENTERED_VIEW);
+  std::vector<InputRecord> in_window = of(log.All(), "W");
+  ASSERT_EQ(in_window.size(), 1u) << log.Text();
+  EXPECT_EQ(in_window[0].where, BPoint(33, 44));
+  EXPECT_EQ(in_window[0].transit, B_INSIDE_VIEW);
 
   log.Clear();
   move(134, 144);
@@ -395,8 +401,9 @@ TEST_F(MouseRouting, AViewRemovedUnderThePointerIsForgotten) {
   move(134, 144);
   std::vector<InputRecord> got = input_of(log);
   EXPECT_TRUE(of(got, "inner").empty()) << log.Text();
-  ASSERT_FALSE(of(got, "outer").empty()) << log.Text();
-  EXPECT_EQ(of(got, "outer")[0].transit, B_ENTERED_VIEW);
+  // The outer view had the pointer all along, through its child.
+  ASSERT_EQ(of(got, "outer").size(), 1u) << log.Text();
+  EXPECT_EQ(of(got, "outer")[0].transit, B_INSIDE_VIEW);
   delete inner;
 }
 
@@ -456,6 +463,7 @@ TEST_F(MouseRouting, AHiddenWindowLosesTheRestOfItsPress) {
   ASSERT_EQ(display_control::press_button(), B_OK);
   drain({w});
   w->Hide();
+  drain({w});   // the press's own end, which the platform gives it
   log.Clear();
   move(140, 150);
   ASSERT_EQ(display_control::release_button(), B_OK);
@@ -464,38 +472,142 @@ TEST_F(MouseRouting, AHiddenWindowLosesTheRestOfItsPress) {
   EXPECT_TRUE(input_of(log).empty()) << log.Text();
 }
 
-TEST_F(MouseRouting, MovesMergeWhileTheWindowIsBusyAndNothingElseIsLost) {
-  // The window's thread is held in the press's hook while the flood arrives.
+// A window away from the screen hears nothing of the pointer, not even that it went,
+// and the first move over it once it is back enters it and its views anew.
+TEST_F(MouseRouting, AWindowAwayIsToldNothingOfThePointerAndEnteredAnewWhenBack) {
+  struct Away {
+    const char* name;
+    std::function<void()> leave;
+    std::function<void()> come_back;
+  };
+  const Away ways[] = {
+      {"hidden", [&] { w->Hide(); }, [&] { w->Show(); }},
+      {"minimized", [&] { display_control::minimize(w); }, [&] { display_control::restore(w); }},
+      {"on another workspace", [] { display_control::switch_workspace(1); },
+       [] { display_control::switch_workspace(0); }},
+  };
+  for (const Away& away : ways) {
+    SCOPED_TRACE(away.name);
+    move(133, 144);   // over inner, no button held
+    away.leave();
+    drain({w});
+    log.Clear();
+    move(20, 20);     // where the window is not
+    move(134, 145);   // where it was
+    EXPECT_TRUE(input_of(log).empty()) << log.Text();
+    away.come_back();
+    drain({w});
+    log.Clear();
+    move(135, 146);
+    for (const char* who : {"inner", "outer", "W"}) {
+      SCOPED_TRACE(who);
+      std::vector<InputRecord> got = of(input_of(log), who);
+      ASSERT_EQ(got.size(), 1u) << log.Text();
+      EXPECT_EQ(got[0].transit, B_ENTERED_VIEW);
+    }
+    move(20, 20);
+    log.Clear();
+  }
+}
+
+// What a window's thread, held busy, finds once it goes on: the hooks after the press.
+struct MergeCase {
+  const char* name;
+  std::function<void()> flood;   // the user's input while the window's thread is held
+  struct Expected {
+    Hook hook;
+    BPoint where;      // moves: inner's coordinates; wheel turns: the field, window's
+    float delta_y;     // wheel turns
+  };
+  std::vector<MergeCase::Expected> expected;   // then the release of the press
+};
+
+TEST_F(MouseRouting, MovesAndWheelTurnsMergeWhileTheWindowIsBusyAndNothingElseIsLost) {
+  // The pointer over inner's (x, y); inner's (0, 0) is the screen's (130, 140).
+  auto over_inner = [](int32 x, int32 y) {
+    ASSERT_EQ(display_control::move_pointer(130 + x, 140 + y), B_OK);
+  };
+  const MergeCase cases[] = {
+      {"a flood of moves around one wheel turn",
+       [&] {
+         for (int32 i = 0; i < 10000; ++i) over_inner(i % 20, i % 15);
+         over_inner(5, 5);
+         ASSERT_EQ(display_control::turn_wheel(0, 1), B_OK);
+         for (int32 i = 0; i < 1000; ++i) over_inner(i % 20, 0);
+         over_inner(6, 6);
+       },
+       {{kWheel, BPoint(35, 45), 1}, {kMouseMoved, BPoint(6, 6), 0}}},
+      {"moves and wheel turns, one after the other",
+       [&] {
+         for (int32 i = 0; i < 10000; ++i) {
+           over_inner(i % 20, i % 15);
+           ASSERT_EQ(display_control::turn_wheel(0, 1), B_OK);
+         }
+       },
+       {{kMouseMoved, BPoint(9999 % 20, 9999 % 15), 0}, {kWheel, BPoint(30 + 19, 40 + 9), 10000}}},
+      {"a key and a second button keep the moves before them",
+       [&] {
+         for (int32 i = 0; i < 1000; ++i) over_inner(i % 20, 1);
+         over_inner(7, 7);
+         ASSERT_EQ(display_control::press_key(B_KEY_X), B_OK);
+         for (int32 i = 0; i < 1000; ++i) over_inner(i % 20, 2);
+         over_inner(8, 8);
+         ASSERT_EQ(display_control::press_button(B_SECONDARY_MOUSE_BUTTON), B_OK);
+         for (int32 i = 0; i < 1000; ++i) over_inner(i % 20, 3);
+         over_inner(9, 9);
+         ASSERT_EQ(display_control::release_button(B_SECONDARY_MOUSE_BUTTON), B_OK);
+         ASSERT_EQ(display_control::release_key(B_KEY_X), B_OK);
+       },
+       {{kMouseMoved, BPoint(7, 7), 0},
+        {kKeyDown, BPoint(), 0},
+        {kMouseMoved, BPoint(8, 8), 0},
+        {kMouseDown, BPoint(8, 8), 0},
+        {kMouseMoved, BPoint(9, 9), 0},
+        {kMouseUp, BPoint(9, 9), 0},
+        {kKeyUp, BPoint(), 0}}},
+  };
   sem_id entered = create_sem(0, "in_mouse_down");
   sem_id go_on = create_sem(0, "mouse_down_may_return");
-  inner->on_mouse_down = [&] {
-    release_sem(entered);
-    acquire_sem_etc(go_on, 1, B_RELATIVE_TIMEOUT, 20000000);
-  };
-  move(133, 144);
-  ASSERT_EQ(display_control::press_button(), B_OK);
-  ASSERT_EQ(acquire_sem_etc(entered, 1, B_RELATIVE_TIMEOUT, 10000000), B_OK);
-  for (int32 i = 0; i < 10000; ++i) display_control::move_pointer(130 + i % 20, 140 + i % 15);
-  ASSERT_EQ(display_control::move_pointer(135, 145), B_OK);
-  ASSERT_EQ(display_control::turn_wheel(0, 1), B_OK);
-  for (int32 i = 0; i < 1000; ++i) display_control::move_pointer(130 + i % 20, 140);
-  ASSERT_EQ(display_control::move_pointer(136, 146), B_OK);
-  ASSERT_EQ(display_control::release_button(), B_OK);
-  release_sem(go_on);
-  drain({w});
-  std::vector<InputRecord> after_press;
-  bool pressed = false;
-  for (const InputRecord& r : of(input_of(log), "inner")) {
-    if (pressed) after_press.push_back(r);
-    pressed = pressed || r.hook == kMouseDown;
+  for (const MergeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The window's thread is held in the press's hook while the flood arrives.
+    bool holding = true;
+    inner->on_mouse_down = [&] {
+      if (!holding) return;
+      holding = false;
+      release_sem(entered);
+      acquire_sem_etc(go_on, 1, B_RELATIVE_TIMEOUT, 20000000);
+    };
+    move(133, 144);
+    ASSERT_EQ(display_control::press_button(), B_OK);
+    ASSERT_EQ(acquire_sem_etc(entered, 1, B_RELATIVE_TIMEOUT, 10000000), B_OK);
+    c.flood();
+    ASSERT_EQ(display_control::release_button(), B_OK);
+    release_sem(go_on);
+    drain({w});
+    // Inner's hooks after the press, and the keys (which go to the window).
+    std::vector<InputRecord> after_press;
+    bool pressed = false;
+    for (const InputRecord& r : input_of(log)) {
+      bool key = r.hook == kKeyDown || r.hook == kKeyUp;
+      if (pressed && (r.who == "inner" || key)) after_press.push_back(r);
+      pressed = pressed || (r.who == "inner" && r.hook == kMouseDown);
+    }
+    std::vector<MergeCase::Expected> expected = c.expected;
+    expected.push_back({kMouseUp, BPoint(), 0});
+    ASSERT_EQ(after_press.size(), expected.size()) << log.Text();
+    for (size_t i = 0; i < expected.size(); ++i) {
+      SCOPED_TRACE(testing::Message() << i << ": " << after_press[i]);
+      EXPECT_EQ(after_press[i].hook, expected[i].hook);
+      if (expected[i].hook == kMouseMoved || (expected[i].hook == kMouseDown)) {
+        EXPECT_EQ(after_press[i].where, expected[i].where);
+      } else if (expected[i].hook == kWheel) {
+        EXPECT_EQ(after_press[i].field_where, expected[i].where);
+        EXPECT_EQ(after_press[i].delta_y, expected[i].delta_y);
+      }
+    }
+    log.Clear();
   }
-  ASSERT_EQ(after_press.size(), 4u) << log.Text();
-  EXPECT_EQ(after_press[0].hook, kMouseMoved);
-  EXPECT_EQ(after_press[0].where, BPoint(5, 5));
-  EXPECT_EQ(after_press[1].hook, kWheel);
-  EXPECT_EQ(after_press[2].hook, kMouseMoved);
-  EXPECT_EQ(after_press[2].where, BPoint(6, 6));
-  EXPECT_EQ(after_press[3].hook, kMouseUp);
   delete_sem(entered);
   delete_sem(go_on);
 }

@@ -84,20 +84,15 @@ bool LooperQueue::GrowLocked() {
   return true;
 }
 
-status_t LooperQueue::Post(const BMessage& message, BHandler* handler, bool merge) {
+status_t LooperQueue::Post(const BMessage& message, BHandler* handler, const MergeRule* merge) {
   {
     std::lock_guard guard(fSpin);
     if (IsClosed())
       return B_BAD_VALUE;
     if (handler != nullptr && !HasHandlerLocked(handler))
       return B_MISMATCHED_VALUES;
-    if (merge && fSize > 0) {
-      Entry& newest = fRing[(fHead + fSize - 1) % fCapacity];
-      if (newest.message.what == message.what && newest.handler == handler) {
-        newest.message = message;
-        return B_OK;   // already counted
-      }
-    }
+    if (merge != nullptr && MergeLocked(message, handler, *merge))
+      return B_OK;   // already counted
     if (fSize == fCapacity && !GrowLocked())
       return B_NO_MEMORY;
     Entry& entry = fRing[(fHead + fSize) % fCapacity];
@@ -107,6 +102,27 @@ status_t LooperQueue::Post(const BMessage& message, BHandler* handler, bool merg
   }
   fCount.Release(kCountId, 1);
   return B_OK;
+}
+
+bool LooperQueue::MergeLocked(const BMessage& message, BHandler* handler, const MergeRule& rule) {
+  for (size_t back = fSize; back > 0; back--) {
+    Entry& waiting = fRing[(fHead + back - 1) % fCapacity];
+    if (waiting.message.what == message.what && waiting.handler == handler) {
+      BMessage posted = message;
+      if (rule.fold != nullptr)
+        rule.fold(waiting.message, posted);
+      // The entries after it move up one place; the posted message takes the last.
+      for (size_t at = back; at < fSize; at++)
+        fRing[(fHead + at - 1) % fCapacity] = fRing[(fHead + at) % fCapacity];
+      Entry& last = fRing[(fHead + fSize - 1) % fCapacity];
+      last.message = posted;
+      last.handler = handler;
+      return true;
+    }
+    if (!rule.passes(waiting.message.what))
+      return false;
+  }
+  return false;
 }
 
 bool LooperQueue::Pop(BMessage* message, BHandler** handler) {

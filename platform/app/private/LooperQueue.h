@@ -64,12 +64,22 @@ struct LooperQueue {
   void Acquire();
   void Release();   // deletes the queue with the last reference
 
+  // How a posted message merges with one of the same code for the same handler still
+  // waiting: the newest such message is found looking back from the end of the queue
+  // past those `passes` accepts (any other message stops the search), taken out, and
+  // folded into the posted one (`fold`; when null the posted one simply replaces it),
+  // which then goes to the end of the queue. So the newest state of something (the
+  // pointer's position) is kept once, and what happened in between keeps its order.
+  struct MergeRule {
+    bool (*passes)(uint32 what);
+    void (*fold)(const BMessage& waiting, BMessage& posted);
+  };
+
   // Any thread. Fails with B_BAD_VALUE once the looper is quitting, with
   // B_MISMATCHED_VALUES when `handler` is not one of the looper's handlers, with
-  // B_NO_MEMORY when the ring cannot grow. Never blocks. With `merge`, a message that
-  // would follow one of the same code for the same handler still waiting in the queue
-  // replaces it instead (the newest state of something, such as the pointer's position).
-  status_t Post(const BMessage& message, BHandler* handler, bool merge = false);
+  // B_NO_MEMORY when the ring cannot grow. Never blocks. With `merge`, the message
+  // merges with one still waiting as the rule says.
+  status_t Post(const BMessage& message, BHandler* handler, const MergeRule* merge = nullptr);
 
   // Looper thread, with the lock held: takes the next message and its handler (the
   // looper when none was named). False when the ring is empty, or when the message was
@@ -112,6 +122,9 @@ private:
     BHandler* handler;
   };
   bool GrowLocked();
+  // Post()'s merge, with the spin lock held: true when the message took a waiting one's
+  // place.
+  bool MergeLocked(const BMessage& message, BHandler* handler, const MergeRule& rule);
   bool HasHandlerLocked(const BHandler* handler) const;
 
   // Every poster changes the reference count; the padding keeps it off the cache lines

@@ -4,12 +4,14 @@
 #include <Font.h>
 #include <FrameListener.h>
 #include <GraphicsDefs.h>
+#include <InputDefs.h>
 #include <Rect.h>
 #include <View.h>
 #include <Window.h>
 
 #include <algorithm>
 #include <atomic>
+#include <bitset>
 #include <cmath>
 #include <cstdint>
 #include <mutex>
@@ -98,6 +100,44 @@ struct FrameFeedback {
   std::atomic<int32> calls{0};                     // calls of the listener in progress
 };
 
+// A window's side of the user's input (WindowInput.cpp), on the window's thread. A mouse
+// target is a view, or the window for NULL.
+struct WindowInput {
+  BView* focus = nullptr;
+
+  // What the mouse hooks were told of the pointer: it is inside these views (deepest
+  // first, each inside the one after it) and, with `in_window`, inside the window.
+  std::vector<BView*> pointer_inside;
+  bool in_window = false;
+  BPoint where;                   // where it was last, window coordinates
+  BView* pressed = nullptr;       // the target of the button press, while `pressing`
+  bool pressing = false;
+  uint32 pressed_buttons = 0;     // the buttons down, as the press's last message said
+
+  // The keys the hooks got the press of and not yet the release, what each typed, and
+  // the modifiers the latest message carried.
+  std::bitset<B_KEY_LAST + 1> keys_down;
+  char key_bytes[B_KEY_LAST + 1][5] = {};
+  uint32 modifiers = 0;
+
+  // The content pixel the mouse messages' positions count from (BWindow::SetMouseOrigin).
+  BPoint mouse_origin;
+
+  // The move whose hooks are running: where the pointer was and is. A view's default
+  // hook passes the move to its parent with the parent's own transit, or not at all
+  // while the old target's exit is passed up to a parent still holding the pointer
+  // (the entry will reach it).
+  struct Move {
+    std::vector<BView*> before;
+    bool before_in_window = false;
+    std::vector<BView*> after;
+    bool after_in_window = false;
+    bool exiting = false;
+  };
+  Move move;
+  bool moving = false;
+};
+
 }  // namespace fk::interface
 
 struct BWindow::State {
@@ -128,13 +168,7 @@ struct BWindow::State {
   // that its storage is reused (window thread, or the window locked).
   fk::gfx::Region updating;
 
-  // Input routing (window's thread). A mouse target is a view, or the window for NULL.
-  BView* focus = nullptr;
-  BView* hover = nullptr;         // the target under the pointer, while `hovering`
-  bool hovering = false;
-  BView* pressed = nullptr;       // the target of the button press, while `pressing`
-  bool pressing = false;
-  bool pressed_inside = false;    // the pointer was inside the pressed target last time
+  fk::interface::WindowInput input;   // window's thread (or the window locked)
 
   // Adds an area (window coordinates) to the pending update and posts the update
   // message if none is pending.

@@ -83,9 +83,18 @@ inline constexpr int32 kCloseBoxSize = 11;
 // message from the server to the window's thread.
 inline constexpr uint32 kPointerLeftMessage = 0x5f666b58;   // '_fkX'
 
+// The window stopped receiving input ("when", and "lost": the kInputLost... bits): an
+// internal message from the server to the window's thread, which releases what its
+// hooks were told is held and forgets the pointer without telling them.
+inline constexpr uint32 kInputLostMessage = 0x5f666b4c;   // '_fkL'
+inline constexpr uint32 kInputLostKeys = 0x1;      // the keys it got the press of
+inline constexpr uint32 kInputLostButtons = 0x2;   // the button press it got
+inline constexpr uint32 kInputLostPointer = 0x4;   // the pointer over it
+
 // The fields of one input message, for WindowRecord::post_input.
 struct InputFields {
   bigtime_t when = 0;
+  uint32 lost = 0;          // kInputLostMessage: what was taken away
   int32 key = 0;
   const char* bytes = "";
   int32 repeat = 0;
@@ -129,6 +138,10 @@ struct WindowRecord {
   fk::gfx::Region target_decor;
   bool target_on_screen = false;
 
+  // The content pixel the mouse messages' positions count from (SetMouseOrigin).
+  int32 mouse_origin_x = 0;
+  int32 mouse_origin_y = 0;
+
   // What the window's thread has been told (state messages).
   bool told_active = false;
   bool told_minimized = false;
@@ -160,9 +173,11 @@ struct WindowRecord {
   void post_screen_changed(BRect frame, color_space space);
   void post_quit_requested();
   void post_workspace_activated(int32 workspace, bool active);
-  // Posts one input message (`what` and the fields InputDefs.h gives it); with `merge`
-  // it replaces a message of the same code still waiting in the window's queue. False
-  // when the window takes no more messages.
+  // Posts one input message (`what` and the fields InputDefs.h gives it). With `merge`
+  // a move takes the place of a move still waiting in the window's queue with only wheel
+  // turns after it, and a wheel turn adds itself to a waiting turn with only moves after
+  // it, so that a flood of motion keeps the queue short. False when the window takes no
+  // more messages.
   bool post_input(uint32 what, const InputFields& fields, bool merge);
 };
 
@@ -303,6 +318,12 @@ public:
   // reports. Carried out before the call returns; messages are queued for windows. ----
   status_t user_input(const fk::scanout::InputEvent& event);
   uint32 input_modifiers();
+  // The host took the keyboard and the mouse away (its window lost the focus): every key
+  // and button counts as released, the windows that held them are told so, and the
+  // desktop takes the focus.
+  status_t host_focus_lost();
+  // Where the positions of the window's mouse messages count from, in its content area.
+  void set_mouse_origin(WindowRecord* record, int32 x, int32 y);
 
   // ---- Scan-out. ----
   status_t select_scanout(const std::string& name);
@@ -371,13 +392,24 @@ private:
   void pointer_input(int32 x, int32 y, bigtime_t when);
   void button_input(const fk::scanout::InputEvent& event);
   void wheel_input(const fk::scanout::InputEvent& event);
-  // The window that keys go to, the one whose content holds a point: null when none.
+  // The window that keys go to (the mutex held, or taken), the one whose content holds a
+  // point: null when none.
+  WindowRecord* key_target_locked() const;
   WindowRecord* key_target();
   WindowRecord* content_at(int32 x, int32 y);
-  // Posts to a window that takes input (shown, not minimized, not detached).
+  // Whether a window receives the user's input: shown, not minimized, not detached, on
+  // the current workspace, and the exclusive screen when there is one. Mutex held.
+  bool takes_input_locked(const WindowRecord* record) const;
+  // Posts to a window that takes input.
   void deliver(WindowRecord* record, uint32 what, fk::server::InputFields fields,
                bool merge = false);
-  // Where the pointer is, in a window's content coordinates.
+  // After a change of the screen: each window that no longer takes the keyboard (it is
+  // not the one keys go to) or the mouse gives back what it holds (take_input_from).
+  void reconcile_input();
+  // Drops `record`'s share of the input state (the `lost` kInputLost... bits) and, unless
+  // it is detached, tells the window so that its hooks get the releases.
+  void take_input_from(WindowRecord* record, uint32 lost);
+  // Where the pointer is, in a window's content coordinates from its mouse origin.
   BPoint content_point(WindowRecord* record) const;
   // The pointer left `fInput.pointer_in` (if it was in one) for `now_in`.
   void pointer_enters(WindowRecord* now_in, bigtime_t when);
@@ -389,7 +421,7 @@ private:
   void minimize(BWindow* window) override;
   void restore(BWindow* window) override;
   void activate(BWindow* window) override;
-  void deactivate_all() override;
+  void focus_lost() override;
   BWindow* front_window() override;
 
   friend class DrawAccess;
@@ -445,6 +477,9 @@ private:
     int32 click_y = 0;
     int32 clicks = 0;
     int32 repeats[256];                    // per key: presses since it went down, -1 up
+    // Per key: the window that got its press, which gets its repeats and its release;
+    // null when none did or it gave the key back.
+    WindowRecord* key_holders[256] = {};
     InputState() { for (int32& r : repeats) r = -1; }
   };
   InputState fInput;
