@@ -31,8 +31,8 @@ struct Client {
 static int32 draw(void* data) {
   Client& c = *static_cast<Client*>(data);
   Framework::Buffer frame;
-  // Between frame_open and frame_close the client holds the screen's lock: draw, and
-  // nothing else.
+  // Between frame_open and frame_close the client holds the framework's own lock, which
+  // the screen's setting up and giving back wait for: draw, and nothing else.
   while (c.screen->frame_open(frame) == B_OK) {
     uint32 t = uint32(system_time() / 10000);  // 1/100 s
     for (int32 y = 0; y < frame.height; ++y) {

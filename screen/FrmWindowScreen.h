@@ -14,9 +14,9 @@
 ///
 /// The window keeps the addresses of the caller's FrameworkParams, status and message for
 /// its whole life: when a connection cannot set the screen up it stores status -1 and a
-/// message there and asks the application to quit. The client holds the window's lock
-/// from a successful frame_open() to frame_close(), so a connection or disconnection
-/// waits for the frame being drawn.
+/// message there and asks the application to quit. The client holds the framework's own
+/// lock (not the window's) from a successful frame_open() to frame_close(), so a
+/// connection or disconnection waits for the frame being drawn.
 #pragma once
 
 #include <Framework.h>
@@ -56,12 +56,16 @@ public:
   /// may meanwhile set the window's title or call Sync().
   virtual void ScreenConnected(bool connecting);
 
-  /// Waits for the next slot and returns with the window's lock held, describing the page
-  /// in video memory. Called again before frame_close(), it lets go of the lock and fails
-  /// with B_NOT_ALLOWED. Called only by the client's drawing thread.
+  /// Blocks until a page of video memory is free to draw (the screen set up) and
+  /// describes it, returning with the framework's own lock held (not the window's), so
+  /// that a connection or disconnection waits for the frame; fails with the error of the
+  /// wait once the window is closing. Called again before frame_close(), it ends the open
+  /// frame unshown and fails with B_NOT_ALLOWED. Called only by the client's drawing
+  /// thread.
   virtual status_t frame_open(Framework::Buffer& buffer);
-  /// Releases the window's lock, posts 'FLIP' to the window and moves to the next slot.
-  /// Returns at once. Called only by the client's drawing thread.
+  /// Lets go of the framework's lock and hands the page over to be shown by the window's
+  /// thread, at the retrace; returns at once. Called only by the client's
+  /// drawing thread.
   virtual void frame_close();
 
   /// The screen-space bit of the smallest mode that holds a frame whose last pixel is
