@@ -400,4 +400,44 @@ TEST(GuideTables, EachFrameworkTakesThePixelFormatsItsColumnSays) {
   }
 }
 
+// ---- The window each framework makes. ----
+
+TEST(GuideTables, EachFrameworksWindowHasTheTitleAndPlaceItsColumnSays) {
+  const Table table = table_headed(guide_markdown(), "");
+  ASSERT_GE(table.size(), 3u) << "no table with an empty first heading in docs/guide.md";
+  auto row = [&](const std::string& first) -> const std::vector<std::string>* {
+    for (const std::vector<std::string>& r : table)
+      if (r[0].rfind(first, 0) == 0) return &r;
+    return NULL;
+  };
+  const std::vector<std::string>* titles = row("window title");
+  const std::vector<std::string>* places = row("where the window opens");
+  ASSERT_NE(titles, nullptr) << "no \"window title\" row";
+  ASSERT_NE(places, nullptr) << "no \"where the window opens\" row";
+
+  RunningApplication app;
+  for (size_t c = 1; c < table[0].size(); c++) {
+    const Kind* kind = NULL;
+    for (const Kind& k : kKinds)
+      if (table[0][c] == "`" + std::string(k.class_name) + "`") kind = &k;
+    ASSERT_NE(kind, nullptr) << "column \"" << table[0][c] << "\" names no framework";
+    SCOPED_TRACE(kind->class_name);
+    static FrameworkParams params;  // the exclusive screen keeps these for its life
+    static long status;
+    static const char* message;
+    params = good_params();
+    status = 0;
+    message = NULL;
+    Built built = kind->build(params, status, message);
+    ASSERT_EQ(status, 0) << message;
+    EXPECT_EQ("\"" + std::string(built.window->Title()) + "\"", (*titles)[c]);
+    if ((*places)[c].rfind("centred on the screen", 0) == 0) {
+      EXPECT_EQ(built.window->Frame().LeftTop(),
+                framework_fixture::centred_origin(built.window, params.corner));
+      EXPECT_EQ(built.window->Workspaces(), uint32(B_CURRENT_WORKSPACE));
+    }
+    quit_window(built.window);
+  }
+}
+
 }  // namespace
