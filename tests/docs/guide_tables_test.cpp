@@ -119,16 +119,8 @@ const Kind kKinds[] = {
     {"screen", "FrmWindowScreen", make<FrmWindowScreen>},
 };
 
-FrameworkParams params_of(uint32 count, color_space space, float x, float y) {
-  FrameworkParams params;
-  params.buffer_count = count;
-  params.space = space;
-  params.corner = BPoint(x, y);
-  return params;
-}
-
 // A good frame for every framework: 320 x 240, three buffers.
-FrameworkParams good_params() { return params_of(3, B_RGB32, 319, 239); }
+FrameworkParams good_params() { return FrameworkParams{3, B_RGB32, BPoint(319, 239)}; }
 
 struct Outcome {
   long status = 0;
@@ -214,24 +206,24 @@ std::set<std::string> messages_of(const Kind& kind) {
   };
   const float nan = std::nanf("");
   const FrameworkParams bad[] = {
-      params_of(0, B_RGB32, 319, 239),              // no buffers
-      params_of(3, B_RGB32, -1, -1),                // no pixel
-      params_of(3, B_RGB32, 319, -1),
-      params_of(3, B_RGB32, nan, nan),              // not a number
-      params_of(3, B_RGB32, 39999, 39999),          // beyond 32 bits of bytes
-      params_of(3, B_RGB32, 3e9f, 3e9f),            // a side beyond 32 bits
-      params_of(3, B_RGB32, 1600, 1199),            // 1601 x 1200: no screen mode
-      params_of(3, color_space(0x4242), 319, 239),  // a format nobody knows
-      params_of(3, B_RGB24, 319, 239),
-      params_of(3, B_GRAY1, 319, 239),
-      params_of(3, B_RGB24_BIG, 319, 239),
+      FrameworkParams{0, B_RGB32, BPoint(319, 239)},          // no buffers
+      FrameworkParams{3, B_RGB32, BPoint(-1, -1)},            // no pixel
+      FrameworkParams{3, B_RGB32, BPoint(319, -1)},
+      FrameworkParams{3, B_RGB32, BPoint(nan, nan)},          // not a number
+      FrameworkParams{3, B_RGB32, BPoint(39999, 39999)},      // beyond 32 bits of bytes
+      FrameworkParams{3, B_RGB32, BPoint(3e9f, 3e9f)},        // a side beyond 32 bits
+      FrameworkParams{3, B_RGB32, BPoint(1600, 1199)},        // 1601 x 1200: no screen mode
+      FrameworkParams{3, color_space(0x4242), BPoint(319, 239)},  // a format nobody knows
+      FrameworkParams{3, B_RGB24, BPoint(319, 239)},
+      FrameworkParams{3, B_GRAY1, BPoint(319, 239)},
+      FrameworkParams{3, B_RGB24_BIG, BPoint(319, 239)},
   };
   for (const FrameworkParams& p : bad) note(build_once(kind, p));
   // A count that reads negative. The exclusive screen makes a ring of that many slots at
   // once, which a sanitizer's allocator refuses to try, and reports the allocation that
   // fails in the plain build: the row of the failed allocation, checked above.
   if (std::string(kind.word) != "screen")
-    note(build_once(kind, params_of(0x80000000u, B_RGB32, 319, 239)));
+    note(build_once(kind, FrameworkParams{0x80000000u, B_RGB32, BPoint(319, 239)}));
 
   for (const FaultKind& fault : kFaultKinds) {
     SCOPED_TRACE(fault.name);
@@ -256,7 +248,7 @@ std::set<std::string> messages_of(const Kind& kind) {
     static FrameworkParams params;
     static long status;
     static const char* message;
-    params = params_of(28, B_RGB32, 639, 479);
+    params = FrameworkParams{28, B_RGB32, BPoint(639, 479)};
     status = 0;
     message = NULL;
     Built built = kind.build(params, status, message);
@@ -339,7 +331,7 @@ std::string format_cell(const Kind& kind, color_space space) {
   static FrameworkParams params;  // the exclusive screen keeps these for its life
   static long status;
   static const char* message;
-  params = params_of(2, space, 63, 47);
+  params = FrameworkParams{2, space, BPoint(63, 47)};
   status = 0;
   message = NULL;
   Built built;
