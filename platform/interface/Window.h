@@ -20,7 +20,7 @@
 
 class BView;
 
-namespace fk::server { struct WindowRecord; }
+namespace fk::server { struct WindowRecord; struct InputFields; }
 
 /// A window: a looper thread and a content area on the screen, holding a tree of views.
 /// An application or framework creates it (usually a subclass) and shows it.
@@ -228,8 +228,9 @@ private:
   // get the releases of what they were told is held, marked synthetic, and the pointer is
   // forgotten without telling them.
   void ReleaseHeldInput(uint32 lost, bigtime_t when);
-  // Dispatches a message the window makes itself as the current message.
-  void DispatchOwnInput(BMessage& message);
+  // Dispatches an input message the window makes itself, marked synthetic, as the
+  // current message.
+  void DispatchOwnInput(uint32 what, const fk::server::InputFields& fields);
   // A view leaves the window: it stops being the focus or a mouse target.
   void ForgetView(BView* view);
   // Reports the oldest frame not yet presented, with its fate filled in.

@@ -230,7 +230,9 @@ void BWindow::RoutePointer(BPoint where, bool over) {
   in.moving = false;
 }
 
-void BWindow::DispatchOwnInput(BMessage& message) {
+void BWindow::DispatchOwnInput(uint32 what, const fk::server::InputFields& fields) {
+  BMessage message = input_message(what, fields);
+  message.AddBool(B_SYNTHETIC_INPUT_FIELD, true);
   fk::LooperQueue* queue = fk::LooperQueue::Of(this);
   BMessage* dispatched = queue ? queue->current : nullptr;
   if (queue) queue->current = &message;
@@ -240,42 +242,29 @@ void BWindow::DispatchOwnInput(BMessage& message) {
 
 void BWindow::ReleaseHeldInput(uint32 lost, bigtime_t when) {
   WindowInput& in = fState->input;
+  fk::server::InputFields fields;
+  fields.when = when;
   if ((lost & kInputLostKeys) && in.keys_down.any()) {
     // The modifier keys are released with the rest; the locks stay as they are.
-    const uint32 old_modifiers = in.modifiers;
-    const uint32 modifiers = old_modifiers & kLockBits;
+    fields.old_modifiers = in.modifiers;
+    fields.modifiers = in.modifiers & kLockBits;
     for (int32 key = 0; key <= B_KEY_LAST; ++key) {
       if (!in.keys_down.test(size_t(key))) continue;
-      BMessage up(B_KEY_UP);
-      up.AddInt64("when", when);
-      up.AddInt32("key", key);
-      up.AddInt32("modifiers", int32(modifiers));
-      up.AddString("bytes", in.key_bytes[key]);
-      up.AddBool(B_SYNTHETIC_INPUT_FIELD, true);
-      DispatchOwnInput(up);
+      fields.key = key;
+      fields.bytes = in.key_bytes[key];
+      DispatchOwnInput(B_KEY_UP, fields);
     }
-    if (modifiers != old_modifiers) {
-      BMessage changed(B_MODIFIERS_CHANGED);
-      changed.AddInt64("when", when);
-      changed.AddInt32("modifiers", int32(modifiers));
-      changed.AddInt32("old_modifiers", int32(old_modifiers));
-      changed.AddBool(B_SYNTHETIC_INPUT_FIELD, true);
-      DispatchOwnInput(changed);
-    }
+    if (fields.modifiers != fields.old_modifiers) DispatchOwnInput(B_MODIFIERS_CHANGED, fields);
   }
   if (lost & kInputLostButtons) {
     // One release a button, lowest first, as the user's would come; the last ends the
     // press.
-    uint32 held = in.pressed_buttons != 0 ? in.pressed_buttons : B_PRIMARY_MOUSE_BUTTON;
-    while (in.pressing && held != 0) {
-      held &= held - 1;
-      BMessage up(B_MOUSE_UP);
-      up.AddInt64("when", when);
-      up.AddPoint("where", MousePoint(in.where));
-      up.AddInt32("buttons", int32(held));
-      up.AddInt32("modifiers", int32(in.modifiers));
-      up.AddBool(B_SYNTHETIC_INPUT_FIELD, true);
-      DispatchOwnInput(up);
+    fields.where = MousePoint(in.where);
+    fields.modifiers = in.modifiers;
+    fields.buttons = in.pressed_buttons != 0 ? in.pressed_buttons : B_PRIMARY_MOUSE_BUTTON;
+    while (in.pressing && fields.buttons != 0) {
+      fields.buttons &= fields.buttons - 1;
+      DispatchOwnInput(B_MOUSE_UP, fields);
     }
   }
   if (lost & kInputLostPointer) {

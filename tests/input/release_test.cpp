@@ -10,6 +10,7 @@
 #include <OS.h>
 #include <View.h>
 #include <Window.h>
+#include <WindowScreen.h>
 
 #include <functional>
 
@@ -59,6 +60,7 @@ std::vector<InputRecord> held_hooks(const InputLog& log, const std::string& wind
 struct Scene {
   ReleaseWindow* w = nullptr;     // at (100, 100), its view "v" at (10, 10) in it
   ReleaseWindow* other = nullptr; // at (600, 400)
+  BWindowScreen* screen = nullptr;
 };
 
 // One way a window stops receiving input, how it comes back, and what it gives back.
@@ -82,6 +84,19 @@ const StopCase kStopCases[] = {
     {"OnAnotherWorkspace", [](Scene&) { display_control::switch_workspace(1); },
      [](Scene& s) {
        display_control::switch_workspace(0);
+       display_control::activate(s.w);
+     },
+     true, true, true},
+    {"UnderTheExclusiveScreen",
+     [](Scene& s) {
+       status_t error = B_OK;
+       s.screen = new BWindowScreen("screen", B_32_BIT_640x480, &error);
+       ASSERT_EQ(error, B_OK);
+       s.screen->Show();
+       ASSERT_TRUE(wait_until([] { return display_control::current_mode().width == 640; }));
+     },
+     [](Scene& s) {
+       quit_window(s.screen);
        display_control::activate(s.w);
      },
      true, true, true},
