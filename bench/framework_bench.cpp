@@ -66,6 +66,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -75,6 +76,7 @@
 #include <vector>
 
 #include "support/bench_support.h"
+#include "support/hand_off.h"
 #if FRAMEKIT_BENCH_SDL
 #include "support/sdl_paths.h"
 #endif
@@ -94,7 +96,7 @@ const char* kind_name(Kind kind) {
   return "?";
 }
 
-enum class Drawing { Marker, EveryPixel, FixedTime };
+using bench::Drawing;
 
 enum class Mode { Throughput, Latency };
 
@@ -104,11 +106,10 @@ struct Config {
   int32 height = 480;
   color_space space = B_RGB32;
   uint32 ring = 3;
-  Drawing drawing = Drawing::Marker;
+  Drawing drawing;          // what the client draws on each frame
   Mode mode = Mode::Throughput;
   bool half_covered = false;
-  int64 work_us = 0;        // FixedTime: the client's own time per frame
-  double seconds = 0.3;     // measuring time, after the warm-up
+  double seconds = 0.2;     // measuring time, after the warm-up
   // The SDL path this run is compared with, timed in this process just before and after
   // it (0: none; 1: window surface; 2: streaming texture), with the same drawing.
   int compare_sdl = 0;
@@ -200,6 +201,10 @@ struct Client {
   bool bits_outside_video_memory = false;   // some frame was not drawn in video memory
   const uint8* video_memory = nullptr;
   size_t video_memory_size = 0;
+  // The ring's slots in the order frame_open handed them out, seen during the warm-up.
+  std::vector<uint8*> slots;
+  int32 slot_bytes_per_row = 0;
+  std::atomic<int32> poller_tid{-1};
 };
 
 // Whether a frame's memory lies in the screen's video memory (drawn in place, not copied).
@@ -210,13 +215,17 @@ bool in_video_memory(const Client& c, const Framework::Buffer& b) {
 }
 
 void draw(Client& c, const Framework::Buffer& b, uint32 frame) {
-  const int32 bytes = bytes_per_pixel(b.space);
-  if (c.config.drawing == Drawing::EveryPixel) {
-    bench::draw_every_pixel(b.bits, b.bytes_per_row, b.width, b.height, bytes, frame);
+  bench::draw_frame(c.config.drawing, b.bits, b.bytes_per_row, b.width, b.height,
+                    bytes_per_pixel(b.space), frame);
+}
+
+void note_slot(Client& c, const Framework::Buffer& b) {
+  uint8* bits = static_cast<uint8*>(b.bits);
+  if (c.slots.size() >= c.config.ring ||
+      std::find(c.slots.begin(), c.slots.end(), bits) != c.slots.end())
     return;
-  }
-  if (c.config.drawing == Drawing::FixedTime) bench::work_for(c.config.work_us);
-  bench::draw_marker(b.bits, b.bytes_per_row, b.width, b.height, bytes, frame | 0x01000000u);
+  c.slots.push_back(bits);
+  c.slot_bytes_per_row = b.bytes_per_row;
 }
 
 // Free-running frames: a warm-up (the ring fills, the first frames fill every pixel so
@@ -233,7 +242,8 @@ void run_throughput(Client& c) {
       c.failure = "frame_open failed during the warm-up";
       return;
     }
-    if (c.config.drawing == Drawing::Marker && i < int64(c.config.ring) + 1)
+    note_slot(c, b);
+    if (c.config.drawing.kind == Drawing::Marker && i < int64(c.config.ring) + 1)
       fill_frame(b, bytes_per_pixel(b.space));
     else
       draw(c, b, frame);
@@ -250,7 +260,7 @@ void run_throughput(Client& c) {
   int64 frames = 0;
   // Where a client that draws spends its time (the clock is read twice more per frame,
   // which only matters for frames of a few nanoseconds).
-  const bool split = c.config.drawing != Drawing::Marker;
+  const bool split = c.config.drawing.kind != Drawing::Marker;
   int64 opening = 0, drawing = 0;
   for (;;) {
     const int64 before_open = split ? bench::now_ns() : 0;
@@ -319,6 +329,7 @@ void run_latency(Client& c) {
 }
 
 void poll_screen(Client* c) {
+  c->poller_tid.store(bench::current_tid());
   uint32 last = 0;
   while (c->polling.load(std::memory_order_relaxed)) {
     const uint32 wanted = c->expected.load(std::memory_order_acquire);
@@ -415,6 +426,16 @@ int64 count_filled_pixels(BRect frame, int32 bytes) {
   return count;
 }
 
+// The frameworks whose client and presenter share every frame: judged against the same
+// hand-off between two threads of the benchmark's own.
+bool has_hand_off_limit(const Config& config) {
+  return (config.kind == Kind::Bitmap || config.kind == Kind::Direct || config.kind == Kind::DirectLC) &&
+         config.mode == Mode::Throughput && !config.half_covered;
+}
+
+// One pair: the framework's run, then, on the processors its client and presenter ran on
+// and with its window still there, what it is judged against. Every repetition of a
+// benchmark is one such pair, so the two alternate in one process.
 void run_config(benchmark::State& state, const Config& config) {
   const bool fast_retrace = config.kind == Kind::Screen;
   set_desktop_for(config);
@@ -441,43 +462,10 @@ void run_config(benchmark::State& state, const Config& config) {
   const int32 ref_left = config.kind == Kind::Screen ? 0 : std::max<int32>(0, int32(frame.left));
   const int32 ref_top = config.kind == Kind::Screen ? 0 : std::max<int32>(0, int32(frame.top));
   const int32 ref_bytes = bytes_per_pixel(mode.space);
-  bench::FrameCopy reference{source.data(), config.width * bytes,
-                             display_control::video_memory() + size_t(ref_top) * size_t(mode.bytes_per_row) +
-                                 size_t(ref_left) * size_t(ref_bytes),
-                             mode.bytes_per_row, config.width * bytes, config.height};
-  // Timed before and after the framework's run, so that both see the machine alike.
-  bench::ReferenceTiming ref = bench::time_reference_copy(reference, 0.1);
-
-  // What a direct presenter's copying alone reaches: the same copy from the ring's slots
-  // in turn, on one thread. Once the slots outgrow the caches, this is what bounds it.
-  double ring_ref_fps = -1;
-  if ((config.kind == Kind::Direct || config.kind == Kind::DirectLC) &&
-      config.mode == Mode::Throughput && config.drawing == Drawing::Marker) {
-    std::vector<uint8> slots(source.size() * config.ring, 0x3C);
-    bench::FrameCopy from_slots = reference;
-    from_slots.source = slots.data();
-    ring_ref_fps = bench::rotating_copy_fps(from_slots, int32_t(config.ring), source.size(), 0.1);
-  }
-
-  // A client with work of its own: how long that work takes with nothing else running.
-  const double client_alone_us =
-      config.drawing == Drawing::FixedTime ? bench::time_work_alone(config.work_us) : -1;
-
-  // SDL's path for the same frame, before and after, like the reference.
-  double sdl_fps = -1;
-  auto time_sdl = [&] {
-#if FRAMEKIT_BENCH_SDL
-    if (config.compare_sdl == 0 || !g_sdl_started) return;
-    bench::SdlPaths sdl(config.width, config.height);
-    if (!sdl.ok()) return;
-    const bench::SdlRun run =
-        sdl.run(config.compare_sdl == 1 ? bench::SdlPath::WindowSurface : bench::SdlPath::StreamingTexture,
-                config.drawing == Drawing::EveryPixel ? bench::SdlDrawing::EveryPixel : bench::SdlDrawing::Marker,
-                0.15);
-    sdl_fps = sdl_fps < 0 ? run.fps() : (sdl_fps + run.fps()) / 2;
-#endif
-  };
-  time_sdl();
+  const bench::FrameCopy reference{source.data(), config.width * bytes,
+                                   display_control::video_memory() + size_t(ref_top) * size_t(mode.bytes_per_row) +
+                                       size_t(ref_left) * size_t(ref_bytes),
+                                   mode.bytes_per_row, config.width * bytes, config.height};
 
   Client client;
   client.config = config;
@@ -505,8 +493,10 @@ void run_config(benchmark::State& state, const Config& config) {
   resume_thread(drawing);
 
   // Where the client and its presenter run, sampled while the client measures; what the
-  // sampling costs this thread there is taken out of the process's figures.
-  const bool sample = config.drawing != Drawing::Marker && config.kind != Kind::Null;
+  // sampling costs this thread there is taken out of the process's figures. The null
+  // framework's frames of a few nanoseconds are left alone: nothing is measured beside
+  // them on the client's processor.
+  const bool sample = !(config.kind == Kind::Null && config.drawing.kind == Drawing::Marker);
   bench::Placement placement;
   bench::Costs sampling{0, 0, 0, 0, 0};
   for (auto _ : state) {
@@ -546,9 +536,10 @@ void run_config(benchmark::State& state, const Config& config) {
     state.SetIterationTime(client.seconds > 0 ? client.seconds : 1e-6);
   }
   int32 client_cpu = -1, presenter_cpu = -1;
-  double shared_share = -1, round_trip_ns = -1;
+  double shared_share = -1;
   if (sample) {
-    const int32 presenter = placement.busiest(client.tid.load(), bench::current_tid());
+    const int32 presenter =
+        placement.busiest({client.tid.load(), bench::current_tid(), client.poller_tid.load()});
     client_cpu = placement.cpu_of(client.tid.load());
     presenter_cpu = placement.cpu_of(presenter);
     shared_share = placement.shared_share(client.tid.load(), presenter);
@@ -561,25 +552,81 @@ void run_config(benchmark::State& state, const Config& config) {
 
   // What reached the screen, before anything else is drawn there.
   double copied_fraction = -1;
-  if (config.mode == Mode::Throughput && config.drawing == Drawing::Marker &&
+  if (config.mode == Mode::Throughput && config.drawing.kind == Drawing::Marker &&
       (config.kind == Kind::Bitmap || config.kind == Kind::Direct || config.kind == Kind::DirectLC)) {
     const int64 filled = count_filled_pixels(built.window->Frame(), bytes);
     copied_fraction = double(filled) / (double(config.width) * double(config.height));
   }
 
-  const bench::ReferenceTiming ref_after = bench::time_reference_copy(reference, 0.1);
-  ref.frames_per_second = (ref.frames_per_second + ref_after.frames_per_second) / 2;
-  ref.p50_us = (ref.p50_us + ref_after.p50_us) / 2;
-  time_sdl();
+  // Beside the run, on its processors: first what it left in flight is done, and the
+  // distance between the two processors is taken before and after. The hand-off first:
+  // the host moves processors within seconds, and it is the closest comparison.
+  bench::wait_for_other_threads_to_sleep(500'000'000);
+  const double round_trip_before = bench::line_round_trip_ns(client_cpu, presenter_cpu);
+  const int32 copying_cpu = presenter_cpu >= 0 ? presenter_cpu : client_cpu;
+
+  // The same frames handed over between two threads of the benchmark's own, on the
+  // client's and the presenter's processors, through the window's own slots.
+  bench::HandOffRun limit;
+  if (has_hand_off_limit(config) && !client.failed) {
+    bench::HandOff hand_off;
+    hand_off.slots = client.slots;
+    hand_off.slot_bytes_per_row = client.slot_bytes_per_row;
+    hand_off.width = config.width;
+    hand_off.height = config.height;
+    hand_off.bytes_per_pixel = bytes;
+    hand_off.drawing = config.drawing;
+    hand_off.copy = reference;
+    hand_off.client_cpu = client_cpu;
+    hand_off.presenter_cpu = presenter_cpu;
+    hand_off.seconds = config.seconds;
+    limit = bench::run_hand_off(hand_off);
+  }
+
+  // The copy alone, where the presenter copied.
+  bench::ReferenceTiming ref;
+  // What a direct presenter's copying alone reaches: the same copy from the ring's own
+  // slots in turn, on one thread. Once the slots outgrow the caches, this is what bounds it.
+  double ring_ref_fps = -1;
+  {
+    const bench::PinnedThread pin(copying_cpu);
+    ref = bench::time_reference_copy(reference, 0.1);
+    if ((config.kind == Kind::Direct || config.kind == Kind::DirectLC) && config.mode == Mode::Throughput &&
+        config.drawing.kind == Drawing::Marker && !client.slots.empty()) {
+      bench::FrameCopy from_slots = reference;
+      from_slots.source_stride = client.slot_bytes_per_row;
+      ring_ref_fps = bench::rotating_copy_fps(
+          from_slots, std::vector<const uint8_t*>(client.slots.begin(), client.slots.end()), 0.1);
+    }
+  }
+
+  // SDL's path for the same frame and drawing, on the client's processor (SDL runs on
+  // the client's thread).
+  double sdl_fps = -1;
+#if FRAMEKIT_BENCH_SDL
+  if (config.compare_sdl != 0 && g_sdl_started) {
+    const bench::PinnedThread pin(client_cpu);
+    bench::SdlPaths sdl(config.width, config.height);
+    if (sdl.ok())
+      sdl_fps = sdl.run(config.compare_sdl == 1 ? bench::SdlPath::WindowSurface : bench::SdlPath::StreamingTexture,
+                        config.drawing, 0.2)
+                    .fps();
+  }
+#endif
+
+  // A client with work of its own: how long that work takes alone on its processor.
+  double client_alone_us = -1;
+  if (config.drawing.kind == Drawing::FixedWork) {
+    const bench::PinnedThread pin(client_cpu);
+    client_alone_us = bench::time_work_alone(config.drawing.work_us);
+  }
+  const double round_trip_after = bench::line_round_trip_ns(client_cpu, presenter_cpu);
 
   if (cover != nullptr) quit_window(cover);
   quit_window(built.window);
   wait_for_thread(drawing, nullptr);
   delete_sem(client.finished);
   if (fast_retrace) display_control::set_retrace_rate(60);
-  // With every thread of the run gone: how far apart the two processors are.
-  if (client_cpu >= 0 && presenter_cpu >= 0)
-    round_trip_ns = bench::line_round_trip_ns(client_cpu, presenter_cpu);
 
   if (client.failed) {
     state.SkipWithError(client.failure.c_str());
@@ -595,6 +642,7 @@ void run_config(benchmark::State& state, const Config& config) {
   state.counters["copy_p50_us"] = ref.p50_us;
   state.counters["x_ref"] = ref.frames_per_second > 0 ? fps / ref.frames_per_second : 0;
   if (ring_ref_fps > 0) state.counters["ring_ref_fps"] = ring_ref_fps;
+  double cpu_us_per_frame = -1;
   if (config.mode == Mode::Throughput) {
     const bench::CostsPerFrame costs =
         bench::per_frame(client.start_costs, client.end_costs - sampling, client.frames);
@@ -602,16 +650,25 @@ void run_config(benchmark::State& state, const Config& config) {
     state.counters["syscalls_per_frame"] = costs.syscalls;
     state.counters["futex_per_frame"] = costs.futex_calls;
     state.counters["kernel_futex_per_frame"] = costs.kernel_futex_calls;
-    state.counters["cpu_us_per_frame"] = costs.cpu_us;
+    state.counters["cpu_us_per_frame"] = cpu_us_per_frame = costs.cpu_us;
   }
   if (sample) {
     state.counters["client_cpu"] = client_cpu;
     state.counters["presenter_cpu"] = presenter_cpu;
     state.counters["shared_cpu_share"] = shared_share;
-    state.counters["pair_round_trip_ns"] = round_trip_ns;
+    state.counters["round_trip_before_ns"] = round_trip_before;
+    state.counters["round_trip_after_ns"] = round_trip_after;
   }
-  if (config.drawing == Drawing::FixedTime) {
-    state.counters["work_us"] = double(config.work_us);
+  if (limit.ran) {
+    state.counters["limit_fps"] = limit.fps();
+    state.counters["x_limit"] = limit.fps() > 0 ? fps / limit.fps() : 0;
+    state.counters["limit_cpu_us_per_frame"] = limit.cpu_us_per_frame();
+    if (cpu_us_per_frame > 0 && limit.cpu_us_per_frame() > 0)
+      state.counters["cpu_x_limit"] = cpu_us_per_frame / limit.cpu_us_per_frame();
+    if (config.drawing.kind != Drawing::Marker) state.counters["limit_draw_us"] = limit.draw_us_per_frame();
+  }
+  if (config.drawing.kind == Drawing::FixedWork) {
+    state.counters["work_us"] = double(config.drawing.work_us);
     state.counters["client_alone_us"] = client_alone_us;
   }
   if (sdl_fps > 0) {
@@ -731,6 +788,7 @@ void add(const Config& c, const std::string& suffix) {
   }
   benchmark::RegisterBenchmark(name.c_str(), [c](benchmark::State& state) { run_config(state, c); })
       ->Iterations(1)
+      ->Repetitions(bench::pairs_per_benchmark())
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
 }
@@ -768,7 +826,7 @@ void register_all() {
   for (Kind kind : {Kind::Bitmap, Kind::Direct, Kind::DirectLC}) {
     Config c;
     c.kind = kind;
-    c.drawing = Drawing::EveryPixel;
+    c.drawing.kind = Drawing::EveryPixel;
     c.compare_sdl = 1;
     add(c, "every_pixel");
   }
@@ -778,9 +836,8 @@ void register_all() {
     for (Kind kind : kinds) {
       Config c;
       c.kind = kind;
-      c.drawing = Drawing::FixedTime;
-      c.work_us = work_us;
-      c.seconds = 0.5;
+      c.drawing = {Drawing::FixedWork, work_us};
+      c.seconds = 0.3;
       add(c, "client_" + std::to_string(work_us) + "us");
     }
   }

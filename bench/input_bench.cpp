@@ -3,13 +3,14 @@
 // report them, 10,000 a second on an absolute schedule, while a client drawing thread
 // loops frame_open / one pixel / frame_close as fast as the framework lets it.
 //
-//   InputLoad/FrmDirectWindow/640x480x32   one iteration: pairs of phases of kPhase
-//     each, without and with moves, so that a drift of the machine weighs on both alike.
-//     Counters:
+//   InputLoad/FrmDirectWindow/640x480x32   one iteration: phases of kPhase each,
+//     without and with moves in turn, so that a drift of the machine weighs on both
+//     alike. Each repetition (FRAMEKIT_BENCH_PAIRS, default 5) builds its own window and
+//     is one pair of the judged figures. Counters:
 //       fps_idle, fps_moves   frames the client closed per second, without and with
 //       moves_per_s           the moves actually injected per second in the phases with
-//       ratio                 the median over the pairs of fps with / fps without (the
-//                             target: at least 0.95)
+//       ratio                 the median over the phases' pairs of fps with / fps
+//                             without (the target: at least 0.95)
 
 #include <Application.h>
 #include <DisplayControl.h>
@@ -25,10 +26,12 @@
 #include <thread>
 #include <vector>
 
+#include "support/bench_support.h"
+
 namespace {
 
 constexpr bigtime_t kPhase = 250000;
-constexpr int kPhasePairs = 12;
+constexpr int kPhasePairs = 6;
 constexpr double kMovesPerSecond = 10000;
 
 int32 app_loop(void* app) {
@@ -137,10 +140,12 @@ void BM_InputLoad(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_InputLoad)->Name("InputLoad/FrmDirectWindow/640x480x32")->Iterations(1)
-    ->UseRealTime()->Unit(benchmark::kMillisecond);
-
 int main(int argc, char** argv) {
+  benchmark::RegisterBenchmark("InputLoad/FrmDirectWindow/640x480x32", BM_InputLoad)
+      ->Iterations(1)
+      ->Repetitions(bench::pairs_per_benchmark())
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
   BApplication* app = new BApplication("application/x-vnd.framekit-input-bench");
   thread_id loop = spawn_thread(app_loop, "bench_application", B_NORMAL_PRIORITY, app);
   resume_thread(loop);

@@ -6,7 +6,9 @@
 // and one with a listener (SetFrameListener between them, the order alternating), so
 // that what else the machine does weighs on both sides alike; the cost is the median
 // over the pairs. The listener does what a client's would: it copies each record into
-// a ring of its own. Counters, one iteration each:
+// a ring of its own. Each repetition (FRAMEKIT_BENCH_PAIRS, default 5) is one such run
+// with a window of its own, and one pair of the judged figures. Counters, one
+// iteration each:
 //
 //   fps_plain, fps_listener   frames the client closed per second without and with it,
 //                             over the whole run
@@ -39,9 +41,11 @@
 #include <string>
 #include <vector>
 
+#include "support/bench_support.h"
+
 namespace {
 
-constexpr int kPairs = 40;
+constexpr int kPairs = 20;
 constexpr double kSegmentSeconds = 0.05;
 
 class BenchApplication : public BApplication {
@@ -158,6 +162,7 @@ void register_all() {
   auto add = [&](const char* name, void (*body)(benchmark::State&)) {
     benchmark::RegisterBenchmark((std::string("Listener/") + name + size).c_str(), body)
         ->Iterations(1)
+        ->Repetitions(bench::pairs_per_benchmark())
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
   };

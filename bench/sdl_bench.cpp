@@ -43,7 +43,7 @@ void report(benchmark::State& state, int64_t frames, double seconds, const bench
   state.counters["cpu_us_per_frame"] = costs.cpu_us;
 }
 
-void Sdl(benchmark::State& state, bench::SdlPath path, bench::SdlDrawing drawing) {
+void Sdl(benchmark::State& state, bench::SdlPath path, bench::Drawing::Kind drawing) {
   bench::SdlPaths sdl(kWidth, kHeight);
   if (!sdl.ok()) {
     state.SkipWithError(sdl.error().c_str());
@@ -51,21 +51,21 @@ void Sdl(benchmark::State& state, bench::SdlPath path, bench::SdlDrawing drawing
   }
   bench::SdlRun run;
   for (auto _ : state) {
-    run = sdl.run(path, drawing, kSeconds);
+    run = sdl.run(path, {drawing, 0}, kSeconds);
     state.SetIterationTime(run.seconds > 0 ? run.seconds : 1e-6);
   }
   report(state, run.frames, run.seconds, run.start, run.end);
 }
 
-using bench::SdlDrawing;
+using bench::Drawing;
 using bench::SdlPath;
-BENCHMARK_CAPTURE(Sdl, surface_marker, SdlPath::WindowSurface, SdlDrawing::Marker)
+BENCHMARK_CAPTURE(Sdl, surface_marker, SdlPath::WindowSurface, Drawing::Marker)
     ->Name("SDL/window_surface/marker")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Sdl, surface_every_pixel, SdlPath::WindowSurface, SdlDrawing::EveryPixel)
+BENCHMARK_CAPTURE(Sdl, surface_every_pixel, SdlPath::WindowSurface, Drawing::EveryPixel)
     ->Name("SDL/window_surface/every_pixel")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Sdl, texture_marker, SdlPath::StreamingTexture, SdlDrawing::Marker)
+BENCHMARK_CAPTURE(Sdl, texture_marker, SdlPath::StreamingTexture, Drawing::Marker)
     ->Name("SDL/streaming_texture/marker")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Sdl, texture_every_pixel, SdlPath::StreamingTexture, SdlDrawing::EveryPixel)
+BENCHMARK_CAPTURE(Sdl, texture_every_pixel, SdlPath::StreamingTexture, Drawing::EveryPixel)
     ->Name("SDL/streaming_texture/every_pixel")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Copies for the measuring time, back to back.

@@ -204,15 +204,16 @@ void copy_rows(const FrameCopy& copy) {
   }
 }
 
-double rotating_copy_fps(const FrameCopy& copy, int32_t sources, size_t source_spacing,
+double rotating_copy_fps(const FrameCopy& copy, const std::vector<const uint8_t*>& sources,
                          double seconds) {
   FrameCopy turn = copy;
+  const size_t count = sources.size();
   auto copy_next = [&](int64_t k) {
-    turn.source = copy.source + size_t(k % sources) * source_spacing;
+    turn.source = sources[size_t(k) % count];
     copy_rows(turn);
   };
   // Warm: each source copied at least once, and a few copies in all.
-  for (int32_t k = 0; k < std::max(sources, 3); k++) copy_next(k);
+  for (int64_t k = 0; k < int64_t(std::max<size_t>(count, 3)); k++) copy_next(k);
   std::atomic_signal_fence(std::memory_order_seq_cst);
 
   const int64_t budget = int64_t(seconds * 1e9);
@@ -228,7 +229,7 @@ double rotating_copy_fps(const FrameCopy& copy, int32_t sources, size_t source_s
 
 ReferenceTiming time_reference_copy(const FrameCopy& copy, double seconds) {
   ReferenceTiming timing;
-  timing.frames_per_second = rotating_copy_fps(copy, 1, 0, seconds / 2);
+  timing.frames_per_second = rotating_copy_fps(copy, {copy.source}, seconds / 2);
 
   const int64_t budget = int64_t(seconds * 0.5e9);
   std::vector<double> singles;
@@ -280,6 +281,16 @@ double time_work_alone(int64_t microseconds) {
   return double(time_steps(int64_t(double(microseconds) * g_work_per_us))) / 1000.0;
 }
 
+void draw_frame(const Drawing& drawing, void* bits, int32_t bytes_per_row, int32_t width,
+                int32_t height, int32_t bytes_per_pixel, uint32_t frame) {
+  if (drawing.kind == Drawing::EveryPixel) {
+    draw_every_pixel(bits, bytes_per_row, width, height, bytes_per_pixel, frame);
+    return;
+  }
+  if (drawing.kind == Drawing::FixedWork) work_for(drawing.work_us);
+  draw_marker(bits, bytes_per_row, width, height, bytes_per_pixel, frame | 0x01000000u);
+}
+
 void draw_marker(void* bits, int32_t bytes_per_row, int32_t width, int32_t height,
                  int32_t bytes_per_pixel, uint32_t marker) {
   uint8_t* pixel = static_cast<uint8_t*>(bits) +
@@ -304,6 +315,65 @@ void draw_every_pixel(void* bits, int32_t bytes_per_row, int32_t width, int32_t 
 
 int32_t current_tid() { return int32_t(syscall(SYS_gettid)); }
 
+PinnedThread::PinnedThread(int32_t cpu) {
+  if (cpu < 0 || pthread_getaffinity_np(pthread_self(), sizeof fBefore, &fBefore) != 0) return;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  fPinned = pthread_setaffinity_np(pthread_self(), sizeof set, &set) == 0;
+}
+
+PinnedThread::~PinnedThread() {
+  if (fPinned) pthread_setaffinity_np(pthread_self(), sizeof fBefore, &fBefore);
+}
+
+namespace {
+// Calls `seen(tid, state, fields)` for every thread of the process, with the fields of
+// its stat line after the state (fields[11] and [12] its user and system time, [36] the
+// processor it last ran on). Allocates uncounted.
+template <class Seen>
+void for_each_thread(Seen seen) {
+  tUncounted = true;
+  struct Counted {
+    ~Counted() { tUncounted = false; }
+  } counted;
+  DIR* tasks = opendir("/proc/self/task");
+  if (tasks == nullptr) return;
+  while (dirent* entry = readdir(tasks)) {
+    if (entry->d_name[0] == '.') continue;
+    char path[320];
+    std::snprintf(path, sizeof path, "/proc/self/task/%s/stat", entry->d_name);
+    FILE* file = std::fopen(path, "r");
+    if (file == nullptr) continue;
+    char line[1024];
+    const bool read = std::fgets(line, sizeof line, file) != nullptr;
+    std::fclose(file);
+    const char* close = read ? std::strrchr(line, ')') : nullptr;
+    if (close == nullptr) continue;
+    const char state = close[2];
+    long long field[40] = {};
+    const char* p = close + 4;
+    for (int i = 1; i < 40 && *p; i++) field[i] = std::strtoll(p, const_cast<char**>(&p), 10);
+    seen(int32_t(std::atoi(entry->d_name)), state, field);
+  }
+  closedir(tasks);
+}
+}  // namespace
+
+bool wait_for_other_threads_to_sleep(int64_t timeout_ns) {
+  const int32_t self = current_tid();
+  const int64_t deadline = now_ns() + timeout_ns;
+  for (;;) {
+    bool quiet = true;
+    for_each_thread([&](int32_t tid, char state, const long long*) {
+      if (tid != self && state == 'R') quiet = false;
+    });
+    if (quiet) return true;
+    if (now_ns() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 void Placement::start() {
   fSeen.clear();
   fSamples = 0;
@@ -326,49 +396,25 @@ const Placement::Seen* Placement::lookup(int32_t tid) const {
 }
 
 void Placement::sample() {
-  tUncounted = true;
-  struct Counted {
-    ~Counted() { tUncounted = false; }
-  } counted;
-  DIR* tasks = opendir("/proc/self/task");
-  if (tasks == nullptr) return;
   const int64_t number = fSamples++;
-  while (dirent* entry = readdir(tasks)) {
-    if (entry->d_name[0] == '.') continue;
-    char path[320];
-    std::snprintf(path, sizeof path, "/proc/self/task/%s/stat", entry->d_name);
-    FILE* file = std::fopen(path, "r");
-    if (file == nullptr) continue;
-    char line[1024];
-    const bool read = std::fgets(line, sizeof line, file) != nullptr;
-    std::fclose(file);
-    const char* close = read ? std::strrchr(line, ')') : nullptr;
-    if (close == nullptr) continue;
-    // The fields after the name: state, then the 11th and 12th (user and system time)
-    // and the 36th (the processor it last ran on), counted from the state.
-    char state = close[2];
-    long long field[40] = {};
-    const char* p = close + 4;
-    for (int i = 1; i < 40 && *p; i++) {
-      field[i] = std::strtoll(p, const_cast<char**>(&p), 10);
-    }
-    Seen& seen = find(std::atoi(entry->d_name));
+  for_each_thread([&](int32_t tid, char state, const long long* field) {
+    Seen& seen = find(tid);
     const int64_t ticks = field[11] + field[12];
     if (seen.start_ticks < 0) seen.start_ticks = ticks;
     seen.ticks = ticks - seen.start_ticks;
+    seen.last_cpus.push_back(int32_t(field[36]));
     if (state == 'R') {
       seen.cpu_samples.push_back(int32_t(field[36]));
       seen.running_in.push_back(number);
     }
-  }
-  closedir(tasks);
+  });
 }
 
-int32_t Placement::busiest(int32_t except_a, int32_t except_b) const {
+int32_t Placement::busiest(std::initializer_list<int32_t> except) const {
   int32_t best = -1;
   int64_t most = -1;
   for (const Seen& seen : fSeen) {
-    if (seen.tid == except_a || seen.tid == except_b) continue;
+    if (std::find(except.begin(), except.end(), seen.tid) != except.end()) continue;
     const int64_t work = seen.ticks * 1000 + int64_t(seen.running_in.size());
     if (work > most) {
       most = work;
@@ -380,9 +426,9 @@ int32_t Placement::busiest(int32_t except_a, int32_t except_b) const {
 
 int32_t Placement::cpu_of(int32_t tid) const {
   const Seen* seen = lookup(tid);
-  if (seen == nullptr || seen->cpu_samples.empty()) return -1;
+  if (seen == nullptr || seen->last_cpus.empty()) return -1;
   std::map<int32_t, int> counts;
-  for (int32_t cpu : seen->cpu_samples) counts[cpu]++;
+  for (int32_t cpu : seen->cpu_samples.empty() ? seen->last_cpus : seen->cpu_samples) counts[cpu]++;
   int32_t best = -1;
   int most = 0;
   for (const auto& [cpu, count] : counts) {
@@ -413,15 +459,6 @@ double Placement::shared_share(int32_t a, int32_t b) const {
   return double(shared) / double(fSamples - 1);
 }
 
-namespace {
-bool pin_to(int32_t cpu) {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  CPU_SET(cpu, &set);
-  return pthread_setaffinity_np(pthread_self(), sizeof set, &set) == 0;
-}
-}  // namespace
-
 double line_round_trip_ns(int32_t a, int32_t b) {
   if (a < 0 || b < 0 || a == b) return -1;
   constexpr int64_t kTrips = 20000;
@@ -432,7 +469,8 @@ double line_round_trip_ns(int32_t a, int32_t b) {
   std::atomic<bool> failed{false};
   // Each side passes the line on when it holds its turn's number.
   auto play = [&](int32_t cpu, int64_t first) {
-    if (!pin_to(cpu)) {
+    const PinnedThread pin(cpu);
+    if (!pin.pinned()) {
       failed.store(true);
       return;
     }

@@ -1,15 +1,26 @@
 // What the frame benchmarks share: counters of heap allocations and system calls over
-// a stretch of a run, the reference copy every framework is measured against, and the
-// two drawing loops a client runs (one marker pixel, or every pixel of the frame).
+// a stretch of a run, the reference copy every framework is measured against, the
+// drawings a client does (one marker pixel, every pixel of the frame, or work of its
+// own), and where the threads of a run ran.
 #pragma once
+
+#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <initializer_list>
 #include <vector>
 
 namespace bench {
+
+// Pairs of each judged benchmark, one per repetition: FRAMEKIT_BENCH_PAIRS, default 5.
+inline int pairs_per_benchmark() {
+  const char* pairs = std::getenv("FRAMEKIT_BENCH_PAIRS");
+  return pairs != nullptr ? std::max(1, std::atoi(pairs)) : 5;
+}
 
 inline int64_t now_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -108,9 +119,9 @@ struct ReferenceTiming {
 // Copies for about `seconds`, first back to back, then one at a time for the median.
 ReferenceTiming time_reference_copy(const FrameCopy& copy, double seconds);
 // Frames per second of back-to-back copies for about `seconds` that take their source in
-// turn from `sources` frames, the first at copy.source and each `source_spacing` bytes
-// after the last: what a ring's presenter copies, on one thread, with nobody to wait for.
-double rotating_copy_fps(const FrameCopy& copy, int32_t sources, size_t source_spacing,
+// turn from `sources` (each laid out as copy.source is): what a ring's presenter copies,
+// on one thread, with nobody to wait for.
+double rotating_copy_fps(const FrameCopy& copy, const std::vector<const uint8_t*>& sources,
                          double seconds);
 
 // ---- The client's drawing ----
@@ -124,6 +135,17 @@ void work_for(int64_t microseconds);
 // How long work_for(microseconds) takes alone on the calling thread: the fastest of a
 // few tries, in microseconds.
 double time_work_alone(int64_t microseconds);
+
+// What a client draws on each frame: one marker pixel; every pixel; or `work_us` of work
+// of its own, then one marker pixel.
+struct Drawing {
+  enum Kind { Marker, EveryPixel, FixedWork };
+  Kind kind = Marker;
+  int64_t work_us = 0;
+};
+// Draws frame number `frame` as `drawing` says into the frame at `bits`.
+void draw_frame(const Drawing& drawing, void* bits, int32_t bytes_per_row, int32_t width,
+                int32_t height, int32_t bytes_per_pixel, uint32_t frame);
 
 // Writes `marker` into the frame's last pixel (the last byte range a row-by-row copy
 // writes) and nothing else.
@@ -146,16 +168,35 @@ inline size_t marker_offset(int32_t bytes_per_row, int32_t width, int32_t height
 // Host thread id of the calling thread.
 int32_t current_tid();
 
+// Keeps the calling thread on processor `cpu` while it lives, then gives it back the
+// processors it had. Does nothing for a negative `cpu`; pinned() says whether it holds.
+class PinnedThread {
+public:
+  explicit PinnedThread(int32_t cpu);
+  ~PinnedThread();
+  PinnedThread(const PinnedThread&) = delete;
+  PinnedThread& operator=(const PinnedThread&) = delete;
+  bool pinned() const { return fPinned; }
+
+private:
+  cpu_set_t fBefore;
+  bool fPinned = false;
+};
+
+// Waits, for at most `timeout_ns`, until every other thread of the process is asleep (none
+// running or about to run): what a run left in flight is done. False if one still runs.
+bool wait_for_other_threads_to_sleep(int64_t timeout_ns);
+
 // Which processors the threads of this process ran on over a stretch of a run: sample()
 // from any thread, as often as wanted, notes where every running thread is (its own
-// allocations uncounted); busiest()
-// then names the thread that used the most processor time since start() other than the
-// ones given, and cpu_of() the processor a thread was seen on most.
+// allocations uncounted); busiest() then names the thread that used the most processor
+// time since start() other than the ones given, and cpu_of() the processor a thread was
+// seen running on most (or, never seen running, the one it had last run on most).
 class Placement {
 public:
   void start();
   void sample();
-  int32_t busiest(int32_t except_a, int32_t except_b) const;
+  int32_t busiest(std::initializer_list<int32_t> except) const;
   int32_t cpu_of(int32_t tid) const;
   // Share of the samples in which both threads were running on one processor.
   double shared_share(int32_t a, int32_t b) const;
@@ -167,6 +208,7 @@ private:
     int64_t ticks = 0;
     std::vector<int32_t> cpu_samples;   // one per sample in which it ran
     std::vector<int64_t> running_in;    // sample numbers in which it ran
+    std::vector<int32_t> last_cpus;     // one per sample: where it last ran, running or not
   };
   Seen& find(int32_t tid);
   const Seen* lookup(int32_t tid) const;

@@ -52,13 +52,10 @@ SdlPaths::~SdlPaths() {
   delete fSdl;
 }
 
-void SdlPaths::frame(SdlPath path, SdlDrawing drawing, uint32_t n) {
+void SdlPaths::frame(SdlPath path, const Drawing& drawing, uint32_t n) {
   const int32_t stride = fWidth * 4;
   uint8_t* pixels = fSdl->frame.data();
-  if (drawing == SdlDrawing::EveryPixel)
-    draw_every_pixel(pixels, stride, fWidth, fHeight, 4, n);
-  else
-    draw_marker(pixels, stride, fWidth, fHeight, 4, n | 0x01000000u);
+  draw_frame(drawing, pixels, stride, fWidth, fHeight, 4, n);
 
   if (path == SdlPath::WindowSurface) {
     SDL_Surface* surface = SDL_GetWindowSurface(fSdl->surface_window);
@@ -76,7 +73,7 @@ void SdlPaths::frame(SdlPath path, SdlDrawing drawing, uint32_t n) {
   }
 }
 
-SdlRun SdlPaths::run(SdlPath path, SdlDrawing drawing, double seconds) {
+SdlRun SdlPaths::run(SdlPath path, const Drawing& drawing, double seconds) {
   SdlRun result;
   if (!ok()) return result;
   for (uint32_t i = 0; i < 20; i++) frame(path, drawing, i);

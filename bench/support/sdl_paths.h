@@ -17,7 +17,6 @@
 namespace bench {
 
 enum class SdlPath { WindowSurface, StreamingTexture };
-enum class SdlDrawing { Marker, EveryPixel };
 
 struct SdlRun {
   int64_t frames = 0;
@@ -39,10 +38,10 @@ public:
   const std::string& error() const { return fError; }
 
   // Frames for about `seconds`, after a few to warm up.
-  SdlRun run(SdlPath path, SdlDrawing drawing, double seconds);
+  SdlRun run(SdlPath path, const Drawing& drawing, double seconds);
 
 private:
-  void frame(SdlPath path, SdlDrawing drawing, uint32_t n);
+  void frame(SdlPath path, const Drawing& drawing, uint32_t n);
 
   struct Sdl;
   Sdl* fSdl;
