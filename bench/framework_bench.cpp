@@ -1,18 +1,26 @@
-// Frames through each of the five frameworks, headless, against the copy they stand in
-// for.
+// Frames through each of the five frameworks, headless, against what they stand in for.
 //
-// Every run builds one framework window, shows it and runs a real client drawing thread,
-// "an_amazing_drawing_thread", that loops frame_open / draw / frame_close as a client
-// does, until its measuring time is over; then the window is quit as a client quits it.
-// Counters reported per run (Google Benchmark user counters, one iteration each):
+// Every repetition (FRAMEKIT_BENCH_PAIRS, default 5) is one pair: it builds one framework
+// window, shows it and runs a real client drawing thread, "an_amazing_drawing_thread",
+// that loops frame_open / draw / frame_close as a client does until its measuring time
+// is over, while the processors it and its presenter (the busiest other thread) run on
+// are sampled. Then, with the window still open and on those processors, what the run
+// is judged against; then the window is quit as a client quits it. Counters reported
+// per pair (Google Benchmark user counters, one iteration each):
 //
 //   fps, us_per_frame        frames the client closed per second, and the inverse
 //   ref_fps, ref_us          the reference: the same frame copied row by row with memcpy
 //                            to where the window shows it, back to back on one thread,
-//                            timed in the same run just before the framework
+//                            on the presenter's processor
 //   x_ref                    fps / ref_fps
 //   ring_ref_fps             direct frameworks: the reference copy taking its source in
-//                            turn from as many frames as the ring has slots
+//                            turn from the ring's own slots
+//   limit_fps, x_limit       the bitmap and direct frameworks: the same frames handed
+//                            over between two threads with no framekit code, on the
+//                            client's and the presenter's processors, through the
+//                            window's own slots (support/hand_off.h); fps / limit_fps
+//   limit_cpu_us_per_frame,  its processor time per frame, both threads together, and
+//   cpu_x_limit              cpu_us_per_frame / that; limit_draw_us its client's drawing
 //   allocs_per_frame         heap allocations of the whole process per frame
 //   syscalls_per_frame       system calls of the whole process per frame (all threads)
 //   futex_per_frame          of which futex calls
@@ -21,19 +29,21 @@
 //   bytes_per_second         fps x pixels copied x bytes per pixel
 //   sdl_fps, x_sdl           where a run is compared with SDL2 (built when SDL2 is
 //                            found): SDL's path for the same frame and the same client
-//                            drawing on its dummy driver, timed in this process just
-//                            before and after the run, and fps / sdl_fps
+//                            drawing on its dummy driver, on the client's processor,
+//                            and fps / sdl_fps
 //   draw_us, open_us         per frame, a client that draws (every pixel, or for a fixed
 //                            time) spends drawing and waiting in frame_open
-//   client_alone_us          client_<n>us: its work on one frame timed alone, in this run
+//   client_alone_us          client_<n>us: its work on one frame timed alone on the
+//                            client's processor
 //   cpu_us_per_frame         processor time of the whole process, every thread
 //                            together, per frame
-//   client_cpu, presenter_cpu  where a client that draws and the busiest other thread
-//                            (its presenter) were seen running most; shared_cpu_share
-//                            the share of samples with both running on one processor;
-//                            pair_round_trip_ns one cache line's round trip between the
-//                            two processors, taken after the run: tens of ns where they
-//                            share a last-level cache, hundreds where they do not
+//   client_cpu, presenter_cpu  where the client and its presenter were seen running
+//                            most; shared_cpu_share the share of samples with both
+//                            running on one processor; round_trip_before_ns and
+//                            round_trip_after_ns one cache line's round trip between the
+//                            two processors, before and after what is measured beside
+//                            the run: tens of ns where they share a last-level cache,
+//                            hundreds where they do not
 //
 //   Frames/<framework>/<w>x<h>x<bits>/ring:<n>/<drawing>   throughput
 //     drawing "marker": the client writes one pixel per frame (trivial drawing)
@@ -538,11 +548,14 @@ void run_config(benchmark::State& state, const Config& config) {
   int32 client_cpu = -1, presenter_cpu = -1;
   double shared_share = -1;
   if (sample) {
-    const int32 presenter =
-        placement.busiest({client.tid.load(), bench::current_tid(), client.poller_tid.load()});
     client_cpu = placement.cpu_of(client.tid.load());
-    presenter_cpu = placement.cpu_of(presenter);
-    shared_share = placement.shared_share(client.tid.load(), presenter);
+    // The null framework presents nothing: its client has no partner.
+    if (config.kind != Kind::Null) {
+      const int32 presenter =
+          placement.busiest({client.tid.load(), bench::current_tid(), client.poller_tid.load()});
+      presenter_cpu = placement.cpu_of(presenter);
+      shared_share = placement.shared_share(client.tid.load(), presenter);
+    }
   }
 
   if (poller.joinable()) {

@@ -391,6 +391,10 @@ class Report:
         for name in [n for n in rows if n.startswith("Latency/") or n.startswith("Retrace/")]:
             fps = spread(self.values(name, "flips_per_second"), 2) if name.startswith("Retrace/") else ""
             emit([name, fps] + [""] * 7 + [""], name)
+        # Rows of any other benchmark program bench/run runs, with the common columns.
+        known = ("Frames/", "Listener/", "InputLoad/", "Latency/", "Retrace/")
+        for name in [n for n in rows if not n.startswith(known)]:
+            emit(measured(rows, name), name)
         for name in self.sdl:
             emit(measured(self.sdl, name), name)
         return lines
