@@ -190,18 +190,19 @@ class Report:
                    target="FrmBmpWindow ≥ 3× SDL streaming texture")
 
         # SDL's window surface runs on one thread, which never hands a frame between
-        # caches: judged on the pairs whose two processors shared one.
+        # caches: judged on the pairs whose client and presenter ran side by side on two
+        # processors that shared one (on one processor nothing runs side by side).
         dp = f"Frames/FrmDirectWindow/{REF}/ring:3/every_pixel"
         if dp in rows:
             ratios = self.values(dp, "x_sdl")
             where = [placement(b) for b in rows[dp]]
-            judged = [r if w in ("one cache", "one processor") else None for r, w in zip(ratios, where)]
+            judged = [r if w == "one cache" else None for r, w in zip(ratios, where)]
             each = ", ".join(f"{num(r, 2)} {w or 'placement unknown'}" for r, w in zip(ratios, where))
             self.judge(dp, judged if present(judged) else [], at_least=1.6,
                        show=lambda v: f"{v:.2f}× SDL window surface",
                        target="FrmDirectWindow, every pixel drawn, ≥ 1.6× SDL window surface where client "
-                              "and presenter share a cache",
-                       empty="no pair ran in one cache")
+                              "and presenter ran on two processors sharing a cache",
+                       empty="no pair ran on two processors sharing a cache")
             figures, target, verdict = self.verdicts[dp][-1]
             self.verdicts[dp][-1] = (f"{figures}; every pair: {each}", target, verdict)
 
@@ -351,8 +352,10 @@ class Report:
             if present(where):
                 trips = present([max(present([value(b, "round_trip_before_ns"), value(b, "round_trip_after_ns")]),
                                      default=None) for b in bs])
-                shared = sum(1 for w in where if w in ("one cache", "one processor"))
-                text = f"client and presenter in one cache in {shared} of {len(bs)} pairs"
+                counts = [(w, where.count(w)) for w in ("one cache", "across caches", "moved", "one processor")]
+                text = "client and presenter " + ", ".join(
+                    f"{'in ' if w.startswith('one cache') else 'on ' if w == 'one processor' else ''}{w} in {n}"
+                    for w, n in counts if n) + f" of {len(bs)} pairs"
                 if trips:
                     text += f" (line round trip {spread(trips)} ns)"
                 figures.append(text)
