@@ -242,11 +242,18 @@ void finish(Client& c) {
 // (a presenter that never does is given two seconds).
 void next_retrace(Client& c) {
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  const PresentationLog& log = *c.presentation;
-  while (log.shown() + log.given_back() + log.dropped() < c.closes &&
-         display_control::clock_sleepers() == 0 && std::chrono::steady_clock::now() < give_up)
+  while (c.presentation->reported() < c.closes && display_control::clock_sleepers() == 0 &&
+         std::chrono::steady_clock::now() < give_up)
     std::this_thread::yield();
   display_control::advance_retraces(1);
+}
+
+// On the virtual clock nothing is presented unless the demo moves the clock: after the
+// last frame, retrace by retrace until it has been reported (frames queued before it
+// take a retrace each, a ring's worth at most).
+void present_last_frame_on_virtual_clock(Client& c) {
+  for (uint32 i = 0; i <= c.options.buffers && c.presentation->reported() < c.closes; i++)
+    next_retrace(c);
 }
 
 // Whether the last frame reported leaves nothing more to wait for: it is on the screen,
@@ -307,6 +314,7 @@ int32 drawing_thread(void* data) {
     if (!c.finishing) continue;
     // The last picture: once the framework has said what became of it, it is on the
     // screen, or it is drawn again. No frame is drawn after it.
+    if (c.options.virtual_clock) present_last_frame_on_virtual_clock(c);
     if (!c.presentation->wait_for(c.closes, c.closing.agreed)) break;  // the window closes
     if (last_picture_settled(*c.presentation)) {
       finish(c);
