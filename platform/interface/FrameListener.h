@@ -15,7 +15,7 @@
 enum frame_fate {
   B_FRAME_SHOWN = 1,  ///< it reached the screen
   B_FRAME_GIVEN_BACK = 2,  ///< its memory was handed back unshown; `reason` says why
-  B_FRAME_DROPPED = 3,  ///< never shown: the window was closing or closed before it was
+  B_FRAME_DROPPED = 3,  ///< never shown: the window agreed to close, or was gone, first
 };
 
 /// How a shown frame reached the screen.
