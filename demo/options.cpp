@@ -172,8 +172,8 @@ ParseResult parse_options(int argc, const char* const* argv) {
                        value + "'");
       o.seconds = s;
     } else if (name == "--display") {
-      if (value != "headless" && value != "sdl")
-        return failure("--display must be headless or sdl, not '" + value + "'");
+      if (value != "headless" && value != "sdl" && value != "sdl-desktop")
+        return failure("--display must be headless, sdl or sdl-desktop, not '" + value + "'");
       o.display = value;
     } else if (name == "--screenshot") {
       if (value.empty()) return failure("--screenshot needs a file name");
@@ -207,7 +207,8 @@ std::string usage_text() {
          "                    whichever comes first)\n"
          "                    Without either, a headless run stops after 300 frames and a\n"
          "                    run in a real window lasts until the window is closed.\n"
-         "  --display NAME    headless or sdl (default: $FRAMEKIT_DISPLAY, else headless)\n"
+         "  --display NAME    headless, sdl (host windows) or sdl-desktop (the whole screen in\n"
+         "                    one host window); default: $FRAMEKIT_DISPLAY, else headless\n"
          "  --screenshot F    write the last shown frame of the screen to the PNG file F\n"
          "  --timeline F      write every frame's record to the CSV file F, one row each\n"
          "  --timeline-plot F draw frame time and latency over the run into the SVG file F\n"

@@ -83,6 +83,8 @@ void BWindow::FrameClosed() {
 }
 
 void BWindow::FrameShown(frame_method method, int64 bytes) {
+  // A window of the host's desktop shows its new picture at the next refresh.
+  Server::instance().note_frame_shown(fState->record);
   frame_record record{};
   record.fate = B_FRAME_SHOWN;
   record.method = method;

@@ -1,10 +1,12 @@
 // Scan-outs: what turns the screen's memory into pixels somewhere.
 //
 // The display server owns exactly one scan-out at a time and calls it only from its own
-// thread: attach() when the screen's geometry is first known or changes, present() at
-// each retrace tick (when presents_at_retrace()), so that a page flip only moves the
-// displayed area and the next tick shows it, forget_video_memory() before the video
-// memory is remapped, and poll() to turn host events into the user's actions. The
+// thread: attach() when the screen's geometry is first known or changes, at each retrace
+// tick (when presents_at_retrace()) present() with the displayed area - or, for a
+// scan-out that hosts_windows(), show_windows() with every window and its own pixels -
+// so that a page flip only moves the displayed area and the next tick shows it,
+// forget_video_memory() before the video memory is remapped, and poll() to turn host
+// events into the user's actions. The
 // scan-out is destroyed on the server thread at shutdown or when another one is
 // selected. A scan-out never calls into a framework or a kit; it reaches windows only
 // through ServerActions.
@@ -12,6 +14,7 @@
 
 #include <Rect.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,8 +43,12 @@ struct InputEvent {
   // kKey: the character the host's keyboard layout typed with the key (UTF-8), or empty
   // to take the US layout's. kText: text typed without a key of its own.
   std::string text;
-  int32 x = 0;           // kPointer: the position, screen pixels
+  // kPointer: the position, screen pixels; with `window` set (host windows), the
+  // content pixel of that window under the pointer. A kPointer event whose window is
+  // null from a scan-out that hosts windows: the pointer is over none of them.
+  int32 x = 0;
   int32 y = 0;
+  BWindow* window = nullptr;
   uint32 button = 0;     // kButton: one B_..._MOUSE_BUTTON
   float delta_x = 0;     // kWheel: steps right and towards the user
   float delta_y = 0;
@@ -60,12 +67,38 @@ public:
   // The host took the keyboard and the mouse away: what is held counts as released and
   // the desktop takes the focus.
   virtual void focus_lost() = 0;
+  // Host windows: the host took the focus from the window (what is held counts as
+  // released), or moved it (its content's corner, in screen pixels).
+  virtual void deactivate(BWindow* window) = 0;
+  virtual void move(BWindow* window, int32 left, int32 top) = 0;
   // The front window on the screen (null when none): the host window's own close,
   // minimize and focus events act on it.
   virtual BWindow* front_window() = 0;
 
 protected:
   ~ServerActions() = default;
+};
+
+// One platform window as a window of the host's desktop, as the server wants it at this
+// retrace. The scan-out keeps a host window for each BWindow it is given, and destroys
+// the host window of one no longer given.
+struct HostWindow {
+  BWindow* window = nullptr;     // which window (identity only: never called)
+  std::string title;
+  int32 left = 0;                // the content's corner, screen pixels
+  int32 top = 0;
+  // The window's own pixels, exactly its content's size; `pixels.palette` is unused (see
+  // colors).
+  fk::gfx::Surface pixels;
+  // Keeps `pixels` alive while the scan-out reads them; null for video memory (the
+  // exclusive screen), which stays mapped under forget_video_memory()'s rule.
+  std::shared_ptr<const void> keep;
+  std::array<rgb_color, 256> colors{};   // the palette, for B_CMAP8
+  uint64 changes = 0;            // grows whenever the pixels may have changed
+  bool mapped = false;           // false: hidden (Hide(), another workspace, screen taken)
+  bool minimized = false;
+  bool active = false;
+  bool screen = false;           // the exclusive screen: shown full screen
 };
 
 class Scanout {
@@ -89,12 +122,24 @@ public:
   virtual void poll(ServerActions& actions) = 0;
   // Whether the server should call present() and poll() at every retrace tick.
   virtual bool presents_at_retrace() const { return true; }
+  // Whether each window is a window of the host's desktop with pixels of its own: the
+  // server then calls show_windows() at each tick instead of present().
+  virtual bool hosts_windows() const { return false; }
+  // Every window of the host's desktop as wanted now, front first (the scan-out may
+  // take the vector's contents). Called with the server's lock held: it only hands the
+  // list over; reading the pixels happens on the scan-out's own thread.
+  virtual void show_windows(std::vector<HostWindow>& windows) { (void)windows; }
+  // The host display's refresh rate in Hz, or 0 when it reports none.
+  virtual double refresh_rate() const { return 0; }
 };
 
-// Each scan-out's factory. make_sdl_scanout() exists only in builds with FRAMEKIT_SDL;
-// it returns null (after one line on the error stream) when no display is reachable.
+// Each scan-out's factory. The sdl ones exist only in builds with FRAMEKIT_SDL; they
+// return null (after one line on the error stream) when no display is reachable.
+// make_sdl_scanout(): host windows; make_sdl_desktop_scanout(): the whole screen in one
+// host window.
 std::unique_ptr<Scanout> make_headless_scanout();
 std::unique_ptr<Scanout> make_sdl_scanout();
+std::unique_ptr<Scanout> make_sdl_desktop_scanout();
 
 // Tests only (builds with FRAMEKIT_SDL): called on the sdl scan-out's thread each time it
 // has taken an area to show, just before it reads video memory. Null: none.

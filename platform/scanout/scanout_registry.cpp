@@ -13,6 +13,7 @@ constexpr ScanoutEntry kScanouts[] = {
     {"headless", make_headless_scanout},
 #ifdef FRAMEKIT_HAVE_SDL
     {"sdl", make_sdl_scanout},
+    {"sdl-desktop", make_sdl_desktop_scanout},
 #endif
 };
 

@@ -1,27 +1,34 @@
-// The sdl scan-out: one window on the host desktop shows the displayed screen.
+// The sdl scan-outs: the screen on the host's desktop, in one of two ways.
 //
-// All SDL calls run on one thread of this scan-out ("sdl_scanout"), which owns the
-// host window. present(), on the server thread with the server's lock held, only notes
-// where the displayed area lies and wakes that thread, which converts it straight from
-// video memory into the host window: one copy per shown frame, none under the server's
-// lock. A read in progress holds off the unmapping of video memory.
-// Host events are turned into screen-coordinate events on the SDL thread and queued;
-// poll(), on the server thread, hands them to the server:
+//   "sdl" (host windows): each platform window is a window of the host's desktop, its
+//   drawable area exactly the window's content (or a whole multiple of it), titled with
+//   the window's title and decorated by the host's window manager. Each is drawn from
+//   the window's own pixels, never from the screen's memory, so that windows that
+//   overlap on the host, or a compositor's previews, each show their own picture. The
+//   exclusive screen is one more host window, shown full screen.
+//   "sdl-desktop": one host window shows the platform's whole screen - its desktop,
+//   tabs and close boxes - read from video memory.
 //
-//   host window loses focus        -> focus_lost (keys and buttons released, the desktop
-//                                     takes the focus)
-//   host window gains focus        -> activate the front window
-//   host window minimized/restored -> minimize / restore the front window
-//   host window's close button     -> the front window's close box
-//   keys, text, pointer, buttons, wheel -> the server's input (which activates, drags a
-//                                     tab, closes from a close box, or posts to a window)
+// All SDL calls run on one thread of this scan-out ("sdl_scanout"). The server thread,
+// at each retrace and with the server's lock held, only hands over what to show
+// (present(): where the displayed area lies; show_windows(): every window with its
+// pixels) and wakes that thread, which converts the pixels straight into the host
+// windows: one copy per shown frame, none under the server's lock, none for a window
+// whose picture did not change. A read of video memory holds off its unmapping.
 //
-// A key that types a character is held back until the host's text for it arrives (the
-// next event, or kTextWait), so that it carries the character of the host's layout.
+// Host events become screen events on the SDL thread and are queued; poll(), on the
+// server thread, hands them to the server. With host windows each event names its
+// window: the host's close button, iconify, focus and moves are that window's close
+// box, minimize, activation and moves, and the pointer's position is the content pixel
+// under it. In the desktop view they act on the front window, and positions are screen
+// pixels. A key that types a character is held back until the host's text for it
+// arrives (the next event, or kTextWait), so that it carries the character of the
+// host's layout.
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -47,9 +54,9 @@ extern "C" void __tsan_ignore_thread_end();
 namespace fk::scanout {
 namespace {
 
-// Reads of video memory, like a display controller's, are not synchronised with the
-// programs drawing into it: a frame may be caught half drawn. ThreadSanitizer is told to
-// look away from them.
+// Reads of a window's pixels, like a display controller's, are not synchronised with
+// the programs drawing into them: a frame may be caught half drawn. ThreadSanitizer is
+// told to look away from them.
 struct UnsynchronisedVideoRead {
 #if defined(__SANITIZE_THREAD__)
   UnsynchronisedVideoRead() { __tsan_ignore_thread_begin(); }
@@ -57,18 +64,21 @@ struct UnsynchronisedVideoRead {
 #endif
 };
 
-constexpr const char* kWindowTitle = "framekit";
+constexpr const char* kDesktopTitle = "framekit";
 
 std::atomic<sdl_read_hook> read_hook{nullptr};
 
 // How long a key that types a character waits for the host's text (milliseconds).
 constexpr uint32 kTextWait = 10;
 
-// A host event: the window's own, or the user's input already in screen pixels.
+// A host event: a window's own, or the user's input already in platform pixels.
 struct HostEvent {
-  enum Kind { kInput, kClose, kFocusGained, kFocusLost, kMinimized, kRestored };
+  enum Kind { kInput, kClose, kFocusGained, kFocusLost, kMinimized, kRestored, kMoved, kLeave };
   Kind kind;
   InputEvent input;
+  BWindow* window = nullptr;   // host windows: whose event; null in the desktop view
+  int32 x = 0;                 // kMoved: the content's new corner
+  int32 y = 0;
 };
 
 // The platform's code of a host key: the whole keyboard, B_KEY_UNKNOWN for the rest.
@@ -162,6 +172,51 @@ uint32 button_for(uint8 host_button) {
   }
 }
 
+// The environment variable's value, or NULL when it is unset or empty.
+const char* env_value(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+// SDL's own log lines, led by the library's prefix like every other line it prints.
+void log_line(void*, int, SDL_LogPriority, const char* message) {
+  std::fprintf(stderr, "framekit: SDL: %s\n", message);
+}
+
+// FRAMEKIT_SCALE: the whole factor a host window starts at (0: the largest that fits
+// the display). Unset, or anything but 2, 3 or fit: 1.
+int32 configured_scale() {
+  const char* value = env_value("FRAMEKIT_SCALE");
+  if (value == nullptr) return 1;
+  if (std::strcmp(value, "fit") == 0) return 0;
+  if (std::strcmp(value, "2") == 0) return 2;
+  if (std::strcmp(value, "3") == 0) return 3;
+  return 1;
+}
+
+// FRAMEKIT_FULLSCREEN=0 keeps the exclusive screen in a window of its mode's size.
+bool configured_full_screen() {
+  const char* value = env_value("FRAMEKIT_FULLSCREEN");
+  return value == nullptr || std::strcmp(value, "0") != 0;
+}
+
+// Where `content` (width x height) goes in a drawable area of `area_width` x
+// `area_height` pixels: the largest whole factor that fits (at least 1), centred.
+struct Placement {
+  int32 scale = 1;
+  int32 x = 0;   // the content's corner in the area; negative when it does not fit
+  int32 y = 0;
+};
+
+Placement place(int32 width, int32 height, int32 area_width, int32 area_height) {
+  Placement p;
+  if (width > 0 && height > 0)
+    p.scale = std::max<int32>(1, std::min(area_width / width, area_height / height));
+  p.x = (area_width - width * p.scale) / 2;
+  p.y = (area_height - height * p.scale) / 2;
+  return p;
+}
+
 // Where the displayed area lies in video memory, handed from present() to the SDL thread.
 struct DisplayedArea {
   uint8* bits = nullptr;   // null: nothing to show
@@ -172,39 +227,90 @@ struct DisplayedArea {
   rgb_color colors[256] = {};   // the palette, for B_CMAP8
 };
 
+// One window of the host's desktop, on the SDL thread.
+struct Host {
+  BWindow* window = nullptr;
+  SDL_Window* sdl = nullptr;
+  uint32 id = 0;
+  std::string title;
+  int32 left = 0;            // where the host has the content's corner (told or seen)
+  int32 top = 0;
+  int32 width = 0;           // the content's size
+  int32 height = 0;
+  bool mapped = false;
+  bool minimized = false;    // as last asked for or seen
+  bool full_screen = false;
+  bool screen = false;       // the exclusive screen's
+  bool placed = false;       // shown once, and sized and placed then
+  bool frame_unknown = false;   // placed before the window manager's frame was known
+  bool wanted_active = false;   // the platform's last wish, acted on when it changes
+  bool focus_from_host = false;  // the host gave it the focus: its activation follows
+  // What it shows, and how it sits in the drawable area.
+  const void* shown_bits = nullptr;
+  uint64 shown_changes = 0;
+  SDL_Surface* shown_on = nullptr;
+  int32 area_width = 0;
+  int32 area_height = 0;
+  Placement placement;
+  int32 points_width = 1;    // the host window's size in the host's units (pointer)
+  int32 points_height = 1;
+};
+
 }  // namespace
 
 class SdlScanout final : public Scanout {
 public:
-  SdlScanout() = default;
+  explicit SdlScanout(bool host_windows) : fHostWindows(host_windows) {}
   ~SdlScanout() override;
 
-  // Starts the SDL thread and waits until it has opened the host window (or failed,
+  // Starts the SDL thread and waits until it has opened the host display (or failed,
   // with *error set).
   bool start(std::string* error);
 
-  const char* name() const override { return "sdl"; }
+  const char* name() const override { return fHostWindows ? "sdl" : "sdl-desktop"; }
   status_t attach(const ScreenGeometry& geometry) override;
   void present(const fk::gfx::Surface& displayed_area) override;
   void forget_video_memory() override;
   void poll(ServerActions& actions) override;
+  bool hosts_windows() const override { return fHostWindows; }
+  void show_windows(std::vector<HostWindow>& windows) override;
+  double refresh_rate() const override { return fRefreshRate.load(); }
 
 private:
   void thread_main();
-  bool open_window(std::string* error);
+  bool open_display(std::string* error);
+  bool open_desktop_window(std::string* error);
   void shut_down_sdl();
-  void show_frame();
+  void wake(int32 code);
   void translate(const SDL_Event& event);
-  void queue_event(HostEvent::Kind kind);
+  void queue_event(const HostEvent& event);
   void queue_input(const InputEvent& input);
   // Queues the key held back for its text, with `text` (empty: the key's own).
   void flush_held_key(const std::string& text = std::string());
+
+  // The desktop view.
+  void show_frame();
   // Host window coordinates to screen pixels (the window may be scaled by the host).
   void to_screen(int32 wx, int32 wy, int32* x, int32* y);
-  void wake(int32 code);
 
+  // Host windows.
+  void show_host_windows();
+  void update_host(Host& host, const HostWindow& wanted);
+  bool create_host(Host& host, const HostWindow& wanted);
+  void set_full_screen(Host& host, bool full_screen);
+  // FRAMEKIT_SCALE: the size "fit" gives, and a place on the display for the enlarged.
+  void fit_to_display(Host& host);
+  void draw_host(Host& host, const HostWindow& wanted);
+  Host* host_of(uint32 sdl_id);
+  // The content pixel under host window coordinates, inside the content.
+  void to_content(const Host& host, int32 wx, int32 wy, int32* x, int32* y);
+  // Queues where the pointer is, with the window it is over.
+  void queue_pointer(uint32 sdl_id, int32 wx, int32 wy, bigtime_t when);
+
+  const bool fHostWindows;
   std::thread fThread;
   uint32 fWakeEvent = 0;         // SDL user event type; code 0: frame, 1: quit
+  std::atomic<double> fRefreshRate{0};
 
   // Start-up hand-shake.
   std::mutex fStartMutex;
@@ -213,22 +319,27 @@ private:
   bool fStartOk = false;
   std::string fStartError;
 
-  // present() -> SDL thread.
+  // present() and show_windows() -> SDL thread.
   std::mutex fFrameMutex;
   DisplayedArea fPending;
   bool fPendingFresh = false;
+  std::vector<HostWindow> fWanted;
+  bool fWantedFresh = false;
   std::atomic<bool> fFrameWakePosted{false};
   // Held by the SDL thread while it reads video memory, and by forget_video_memory().
   std::mutex fReadMutex;
 
   // SDL thread only.
-  SDL_Window* fWindow = nullptr;
+  SDL_Window* fWindow = nullptr;     // the desktop view's
   bool fWindowShown = false;
-  SDL_Surface* fStaging = nullptr;   // frame-sized XRGB8888, when the window needs scaling
+  SDL_Surface* fStaging = nullptr;   // frame-sized XRGB8888, when a window needs it
   fk::gfx::Palette fPalette;
   bool fPaletteSet = false;
   std::atomic<int32> fScreenWidth{0};
   std::atomic<int32> fScreenHeight{0};
+  std::vector<Host> fHosts;
+  const int32 fScale = configured_scale();
+  const bool fFullScreen = configured_full_screen();
 
   bool fKeyHeld = false;             // fHeldKey waits for the host's text
   InputEvent fHeldKey;
@@ -263,8 +374,8 @@ bool SdlScanout::start(std::string* error) {
 
 status_t SdlScanout::attach(const ScreenGeometry& geometry) {
   if (geometry.width <= 0 || geometry.height <= 0) return B_BAD_VALUE;
-  // The host window follows the size of the frames present() hands over; nothing to do
-  // until then.
+  // The host windows follow the size of what present() and show_windows() hand over;
+  // nothing to do until then.
   return B_OK;
 }
 
@@ -289,11 +400,23 @@ void SdlScanout::present(const fk::gfx::Surface& area) {
   if (!fFrameWakePosted.exchange(true)) wake(0);
 }
 
+void SdlScanout::show_windows(std::vector<HostWindow>& windows) {
+  {
+    std::lock_guard<std::mutex> lock(fFrameMutex);
+    fWanted.swap(windows);
+    fWantedFresh = true;
+  }
+  if (!fFrameWakePosted.exchange(true)) wake(0);
+}
+
 void SdlScanout::forget_video_memory() {
   std::lock_guard<std::mutex> reading(fReadMutex);
   std::lock_guard<std::mutex> lock(fFrameMutex);
   fPending = DisplayedArea{};
   fPendingFresh = false;
+  // The exclusive screen's pixels are video memory: it shows nothing until told again.
+  for (HostWindow& wanted : fWanted)
+    if (!wanted.keep) wanted.pixels.bits = nullptr;
 }
 
 void SdlScanout::wake(int32 code) {
@@ -307,7 +430,7 @@ void SdlScanout::wake(int32 code) {
 void SdlScanout::thread_main() {
   pthread_setname_np(pthread_self(), "sdl_scanout");
   std::string error;
-  bool ok = open_window(&error);
+  bool ok = open_display(&error) && (fHostWindows || open_desktop_window(&error));
   {
     std::lock_guard<std::mutex> lock(fStartMutex);
     fStartDone = true;
@@ -331,14 +454,19 @@ void SdlScanout::thread_main() {
     if (event.type == fWakeEvent) {
       if (event.user.code == 1) break;
       fFrameWakePosted.store(false);
-      show_frame();
+      if (fHostWindows)
+        show_host_windows();
+      else
+        show_frame();
       continue;
     }
     translate(event);
   }
 
+  for (Host& host : fHosts) SDL_DestroyWindow(host.sdl);
+  fHosts.clear();
   if (fStaging) SDL_FreeSurface(fStaging);
-  SDL_DestroyWindow(fWindow);
+  if (fWindow) SDL_DestroyWindow(fWindow);
   shut_down_sdl();
 }
 
@@ -351,44 +479,39 @@ void SdlScanout::shut_down_sdl() {
 
 namespace {
 
-// The environment variable's value, or NULL when it is unset or empty.
-const char* env_value(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0' ? value : nullptr;
-}
+// A host display SDL may open: its driver, and the display's name for messages.
+struct HostDisplay {
+  const char* driver;
+  std::string description;   // X display ":0", Wayland display "wayland-0"
+  const char* missing;       // why it cannot be opened before trying, or null
+};
 
-// The host displays SDL was to open, for a message when none could be: "X display
-// ":55"", "Wayland display "wayland-1"", both joined by "or", or empty. A driver chosen
-// with SDL_VIDEODRIVER narrows it to that driver's display.
-std::string displays_tried() {
+// The displays to try, in SDL's order: those the environment names, narrowed to the
+// driver SDL_VIDEODRIVER asks for.
+std::vector<HostDisplay> displays_to_try() {
   const char* driver = env_value("SDL_VIDEODRIVER");
-  auto tried = [driver](const char* name) {
+  auto wanted = [driver](const char* name) {
     return driver == nullptr || std::strcmp(driver, name) == 0;
   };
-  std::string displays;
-  if (const char* x = env_value("DISPLAY"); x != nullptr && tried("x11"))
-    displays = std::string("X display \"") + x + "\"";
-  if (const char* wayland = env_value("WAYLAND_DISPLAY"); wayland != nullptr && tried("wayland"))
-    displays += (displays.empty() ? "" : " or ") + std::string("Wayland display \"") + wayland +
-                "\"";
+  std::vector<HostDisplay> displays;
+  if (const char* x = env_value("DISPLAY"); x != nullptr && wanted("x11"))
+    displays.push_back({"x11", std::string("X display \"") + x + "\"", nullptr});
+  if (const char* wayland = env_value("WAYLAND_DISPLAY"); wayland != nullptr && wanted("wayland")) {
+    // A Wayland display's socket is found in XDG_RUNTIME_DIR unless its name is a path.
+    const char* missing = wayland[0] != '/' && env_value("XDG_RUNTIME_DIR") == nullptr
+                              ? "XDG_RUNTIME_DIR is not set"
+                              : nullptr;
+    displays.push_back(
+        {"wayland", std::string("Wayland display \"") + wayland + "\"", missing});
+  }
   return displays;
-}
-
-// What went wrong, led by the displays that could not be opened.
-std::string open_failure(const std::string& reason) {
-  std::string displays = displays_tried();
-  return displays.empty() ? reason : "cannot open " + displays + "; " + reason;
 }
 
 }  // namespace
 
-bool SdlScanout::open_window(std::string* error) {
-  // SDL would otherwise settle for a driver that shows nothing, or take over the console.
-  bool driver_chosen = env_value("SDL_VIDEODRIVER") != nullptr;
-  if (!driver_chosen && env_value("DISPLAY") == nullptr && env_value("WAYLAND_DISPLAY") == nullptr) {
-    *error = "DISPLAY and WAYLAND_DISPLAY are not set";
-    return false;
-  }
+bool SdlScanout::open_display(std::string* error) {
+  // SDL's own lines carry the library's prefix.
+  SDL_LogSetOutputFunction(log_line, nullptr);
   // Signals stay the process's own; the host window's close button is an event.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
@@ -398,31 +521,64 @@ bool SdlScanout::open_window(std::string* error) {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // The click that focuses the host window acts on the window under it too.
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    *error = open_failure(SDL_GetError());
-    shut_down_sdl();
+  // The exclusive screen decides itself what losing the focus does.
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+
+  // Each display the environment names, one driver at a time: SDL would otherwise try
+  // drivers the environment does not name (whose libraries print lines of their own),
+  // settle for one that shows nothing, or take over the console.
+  std::vector<HostDisplay> displays = displays_to_try();
+  if (displays.empty()) {
+    *error = env_value("SDL_VIDEODRIVER") != nullptr
+                 ? std::string("SDL_VIDEODRIVER \"") + env_value("SDL_VIDEODRIVER") +
+                       "\" names no display that is set (DISPLAY, WAYLAND_DISPLAY)"
+                 : "DISPLAY and WAYLAND_DISPLAY are not set";
     return false;
   }
-  const char* driver = SDL_GetCurrentVideoDriver();
-  if (!driver_chosen && driver != nullptr &&
-      (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
-    *error = open_failure(std::string("SDL found only its \"") + driver + "\" driver");
-    shut_down_sdl();
-    return false;
+  std::string names, reasons;
+  for (const HostDisplay& display : displays) {
+    names += (names.empty() ? "" : " or ") + display.description;
+    std::string reason;
+    if (display.missing) {
+      reason = display.missing;
+    } else {
+      SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, display.driver, SDL_HINT_OVERRIDE);
+      if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) break;
+      reason = SDL_GetError();
+      shut_down_sdl();
+      SDL_LogSetOutputFunction(log_line, nullptr);
+    }
+    reasons += (reasons.empty() ? "" : "; ") + reason;
+    if (&display == &displays.back()) {
+      *error = "cannot open " + names + "; " + reasons;
+      return false;
+    }
   }
   SDL_StartTextInput();
   fWakeEvent = SDL_RegisterEvents(1);
-  fWindow = SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1024,
-                             768, SDL_WINDOW_HIDDEN);
-  if (fWindow == nullptr || fWakeEvent == uint32(-1)) {
+  if (fWakeEvent == uint32(-1)) {
     *error = SDL_GetError();
-    if (fWindow) SDL_DestroyWindow(fWindow);
-    fWindow = nullptr;
+    shut_down_sdl();
+    return false;
+  }
+  SDL_DisplayMode mode;
+  if (SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0)
+    fRefreshRate.store(double(mode.refresh_rate));
+  return true;
+}
+
+bool SdlScanout::open_desktop_window(std::string* error) {
+  fWindow = SDL_CreateWindow(kDesktopTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1024,
+                             768, SDL_WINDOW_HIDDEN);
+  if (fWindow == nullptr) {
+    *error = SDL_GetError();
     shut_down_sdl();
     return false;
   }
   return true;
 }
+
+// ---- The desktop view. ----
 
 void SdlScanout::show_frame() {
   // Video memory stays mapped until this thread has read the area.
@@ -504,9 +660,283 @@ void SdlScanout::to_screen(int32 wx, int32 wy, int32* x, int32* y) {
   *y = (h > 0 && sh > 0) ? int32(int64(wy) * sh / h) : wy;
 }
 
-void SdlScanout::queue_event(HostEvent::Kind kind) {
+// ---- Host windows. ----
+
+Host* SdlScanout::host_of(uint32 sdl_id) {
+  for (Host& host : fHosts)
+    if (host.id == sdl_id) return &host;
+  return nullptr;
+}
+
+void SdlScanout::show_host_windows() {
+  // Video memory (the exclusive screen's) stays mapped until this thread has read it.
+  std::unique_lock<std::mutex> reading(fReadMutex);
+  std::vector<HostWindow> wanted;
+  {
+    std::lock_guard<std::mutex> lock(fFrameMutex);
+    if (!fWantedFresh) return;
+    wanted.swap(fWanted);
+    fWantedFresh = false;
+  }
+  if (sdl_read_hook hook = read_hook.load(std::memory_order_relaxed)) hook();
+  // The host windows of windows gone go with them.
+  for (auto it = fHosts.begin(); it != fHosts.end();) {
+    bool kept = std::any_of(wanted.begin(), wanted.end(),
+                            [&](const HostWindow& w) { return w.window == it->window; });
+    if (kept) {
+      ++it;
+      continue;
+    }
+    SDL_DestroyWindow(it->sdl);
+    it = fHosts.erase(it);
+  }
+  for (const HostWindow& w : wanted) {
+    auto it = std::find_if(fHosts.begin(), fHosts.end(),
+                           [&](const Host& host) { return host.window == w.window; });
+    if (it == fHosts.end()) {
+      // Made when it is first shown.
+      if (!w.mapped || w.pixels.bits == nullptr) continue;
+      Host host;
+      if (!create_host(host, w)) continue;
+      fHosts.push_back(host);
+      it = fHosts.end() - 1;
+    }
+    update_host(*it, w);
+  }
+}
+
+bool SdlScanout::create_host(Host& host, const HostWindow& w) {
+  host.window = w.window;
+  host.width = w.pixels.width;
+  host.height = w.pixels.height;
+  host.left = w.left;
+  host.top = w.top;
+  host.title = w.title;
+  host.screen = w.screen;
+  // "fit" is sized once the host's decorations are known (fit_to_display()).
+  int32 scale = std::max<int32>(fScale, 1);
+  host.sdl = SDL_CreateWindow(w.title.c_str(), w.left, w.top, host.width * scale,
+                              host.height * scale,
+                              SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (host.sdl == nullptr) {
+    std::string line = "no host window for \"" + w.title + "\" (" + SDL_GetError() + ")";
+    std::fprintf(stderr, "framekit: %s\n", line.c_str());
+    return false;
+  }
+  host.id = SDL_GetWindowID(host.sdl);
+  // Enlarged by whole factors, never made smaller than the content.
+  SDL_SetWindowMinimumSize(host.sdl, host.width, host.height);
+  return true;
+}
+
+void SdlScanout::fit_to_display(Host& host) {
+  int display = SDL_GetWindowDisplayIndex(host.sdl);
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(display < 0 ? 0 : display, &usable) != 0) return;
+  int top = 0, left = 0, bottom = 0, right = 0;
+  SDL_GetWindowBordersSize(host.sdl, &top, &left, &bottom, &right);
+  // A window manager says what its frame takes after the window is shown: it is sized
+  // again once that is known.
+  host.frame_unknown = top == 0 && left == 0 && bottom == 0 && right == 0;
+  int32 room_width = usable.w - left - right, room_height = usable.h - top - bottom;
+  if (fScale == 0) {
+    int32 scale = place(host.width, host.height, room_width, room_height).scale;
+    SDL_SetWindowSize(host.sdl, host.width * scale, host.height * scale);
+  }
+  // Enlarged, it is kept on the display where it can be.
+  int32 width = 0, height = 0;
+  SDL_GetWindowSize(host.sdl, &width, &height);
+  int32 x = std::clamp(host.left, usable.x + left,
+                       std::max(usable.x + left, usable.x + usable.w - right - width));
+  int32 y = std::clamp(host.top, usable.y + top,
+                       std::max(usable.y + top, usable.y + usable.h - bottom - height));
+  if (x != host.left || y != host.top) SDL_SetWindowPosition(host.sdl, x, y);
+}
+
+void SdlScanout::set_full_screen(Host& host, bool full_screen) {
+  if (host.full_screen == full_screen) return;
+  host.full_screen = full_screen;
+  if (!full_screen) {
+    SDL_SetWindowFullscreen(host.sdl, 0);
+    SDL_SetWindowSize(host.sdl, host.width, host.height);
+    return;
+  }
+  // The mode's own resolution where the host display has it; else the desktop's, with
+  // the screen scaled up.
+  SDL_DisplayMode want{}, closest{};
+  want.w = host.width;
+  want.h = host.height;
+  int display = SDL_GetWindowDisplayIndex(host.sdl);
+  bool exact = SDL_GetClosestDisplayMode(display < 0 ? 0 : display, &want, &closest) &&
+               closest.w == host.width && closest.h == host.height;
+  if (exact && SDL_SetWindowDisplayMode(host.sdl, &closest) == 0 &&
+      SDL_SetWindowFullscreen(host.sdl, SDL_WINDOW_FULLSCREEN) == 0)
+    return;
+  SDL_SetWindowFullscreen(host.sdl, SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+void SdlScanout::update_host(Host& host, const HostWindow& w) {
+  if (w.title != host.title) {
+    SDL_SetWindowTitle(host.sdl, w.title.c_str());
+    host.title = w.title;
+  }
+  host.screen = w.screen;
+  int32 width = w.pixels.bits ? w.pixels.width : host.width;
+  int32 height = w.pixels.bits ? w.pixels.height : host.height;
+  if (width != host.width || height != host.height) {
+    // Resized by the program: the host window keeps its factor.
+    int32 scale = std::max<int32>(1, host.placement.scale);
+    host.width = width;
+    host.height = height;
+    SDL_SetWindowMinimumSize(host.sdl, width, height);
+    if (!host.full_screen) SDL_SetWindowSize(host.sdl, width * scale, height * scale);
+  }
+  if (!host.screen && (w.left != host.left || w.top != host.top)) {
+    SDL_SetWindowPosition(host.sdl, w.left, w.top);
+    host.left = w.left;
+    host.top = w.top;
+  }
+  if (w.mapped != host.mapped) {
+    if (w.mapped)
+      SDL_ShowWindow(host.sdl);
+    else
+      SDL_HideWindow(host.sdl);
+    host.mapped = w.mapped;
+    if (host.mapped && !host.placed && fScale != 1 && !host.screen) fit_to_display(host);
+    host.placed = host.placed || host.mapped;
+  } else if (host.mapped && host.frame_unknown) {
+    int top = 0, left = 0, bottom = 0, right = 0;
+    SDL_GetWindowBordersSize(host.sdl, &top, &left, &bottom, &right);
+    if (top || left || bottom || right) fit_to_display(host);
+  }
+  if (!host.mapped) return;
+  if (w.minimized != host.minimized) {
+    host.minimized = w.minimized;
+    if (w.minimized) {
+      set_full_screen(host, false);
+      SDL_MinimizeWindow(host.sdl);
+    } else {
+      SDL_RestoreWindow(host.sdl);
+    }
+  }
+  if (!host.minimized) set_full_screen(host, w.screen && fFullScreen);
+  // The program activated it: the host raises it and gives it the focus. An activation
+  // that follows the host's own focus is not the program's.
+  if (w.active && !host.wanted_active && !host.minimized && !host.focus_from_host)
+    SDL_RaiseWindow(host.sdl);
+  if (w.active) host.focus_from_host = false;
+  host.wanted_active = w.active;
+  if (!host.minimized) draw_host(host, w);
+}
+
+void SdlScanout::draw_host(Host& host, const HostWindow& w) {
+  if (w.pixels.bits == nullptr || fk::gfx::bytes_per_pixel(w.pixels.space) <= 0) return;
+  SDL_Surface* surface = SDL_GetWindowSurface(host.sdl);
+  if (surface == nullptr) return;
+  int32 points_width = 0, points_height = 0;
+  SDL_GetWindowSize(host.sdl, &points_width, &points_height);
+  host.points_width = std::max<int32>(1, points_width);
+  host.points_height = std::max<int32>(1, points_height);
+  // The drawable area in the display's own pixels: the factor counts physical pixels.
+  bool new_area = surface != host.shown_on || surface->w != host.area_width ||
+                  surface->h != host.area_height;
+  if (!new_area && w.pixels.bits == host.shown_bits && w.changes == host.shown_changes) return;
+  host.shown_on = surface;
+  host.area_width = surface->w;
+  host.area_height = surface->h;
+  host.placement = place(w.pixels.width, w.pixels.height, surface->w, surface->h);
+  host.shown_bits = w.pixels.bits;
+  host.shown_changes = w.changes;
+
+  fk::gfx::Surface source = w.pixels;
+  if (source.space == B_CMAP8) {
+    if (!fPaletteSet || std::memcmp(fPalette.Colors(), w.colors.data(), sizeof(rgb_color) * 256)) {
+      fPalette.SetColors(0, 256, w.colors.data());
+      fPaletteSet = true;
+    }
+    source.palette = &fPalette;
+  }
+  // XRGB8888 is B, G, R, X in memory, which is B_RGB32.
+  bool direct = surface->format->format == SDL_PIXELFORMAT_RGB888 ||
+                surface->format->format == SDL_PIXELFORMAT_ARGB8888;
+  SDL_Surface* target = surface;
+  if (!direct) {
+    if (fStaging && (fStaging->w != surface->w || fStaging->h != surface->h)) {
+      SDL_FreeSurface(fStaging);
+      fStaging = nullptr;
+    }
+    if (fStaging == nullptr)
+      fStaging = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32,
+                                                SDL_PIXELFORMAT_RGB888);
+    if (fStaging == nullptr) return;
+    target = fStaging;
+  }
+  if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
+  fk::gfx::Surface dest;
+  dest.bits = static_cast<uint8*>(target->pixels);
+  dest.bytes_per_row = target->pitch;
+  dest.width = target->w;
+  dest.height = target->h;
+  dest.space = B_RGB32;
+  const Placement& p = host.placement;
+  // Black around the picture, once for each new drawable area.
+  if (new_area) fk::gfx::fill_rect(dest, clipping_rect{0, 0, dest.width - 1, dest.height - 1},
+                                   rgb_color{0, 0, 0, 255});
+  // Each content pixel as a square of scale x scale, nearest pixel; a picture larger
+  // than the area (a mode beyond the desktop's) keeps its centre.
+  clipping_rect from{0, 0, source.width - 1, source.height - 1};
+  clipping_rect to{p.x, p.y, p.x + source.width * p.scale - 1, p.y + source.height * p.scale - 1};
+  if (p.x < 0) {
+    from.left = -p.x;
+    from.right = from.left + dest.width - 1;
+    to.left = 0;
+    to.right = dest.width - 1;
+  }
+  if (p.y < 0) {
+    from.top = -p.y;
+    from.bottom = from.top + dest.height - 1;
+    to.top = 0;
+    to.bottom = dest.height - 1;
+  }
+  {
+    [[maybe_unused]] UnsynchronisedVideoRead unsynchronised;
+    fk::gfx::blit(source, from, dest, to);
+  }
+  if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+  if (!direct) SDL_BlitSurface(fStaging, nullptr, surface, nullptr);
+  SDL_UpdateWindowSurface(host.sdl);
+}
+
+void SdlScanout::to_content(const Host& host, int32 wx, int32 wy, int32* x, int32* y) {
+  // Host units to drawable pixels, then to the content pixel that square belongs to.
+  int64 px = int64(wx) * std::max<int32>(host.area_width, 1) / host.points_width;
+  int64 py = int64(wy) * std::max<int32>(host.area_height, 1) / host.points_height;
+  const Placement& p = host.placement;
+  int64 cx = px - p.x, cy = py - p.y;
+  cx = cx < 0 ? 0 : cx / p.scale;
+  cy = cy < 0 ? 0 : cy / p.scale;
+  *x = int32(std::min<int64>(cx, host.width - 1));
+  *y = int32(std::min<int64>(cy, host.height - 1));
+}
+
+void SdlScanout::queue_pointer(uint32 sdl_id, int32 wx, int32 wy, bigtime_t when) {
+  InputEvent input;
+  input.when = when;
+  input.kind = InputEvent::kPointer;
+  if (!fHostWindows) {
+    to_screen(wx, wy, &input.x, &input.y);
+  } else if (Host* host = host_of(sdl_id)) {
+    input.window = host->window;
+    to_content(*host, wx, wy, &input.x, &input.y);
+  }
+  queue_input(input);
+}
+
+// ---- Events. ----
+
+void SdlScanout::queue_event(const HostEvent& event) {
   std::lock_guard<std::mutex> lock(fEventMutex);
-  fEvents.push_back(HostEvent{kind, InputEvent{}});
+  fEvents.push_back(event);
 }
 
 void SdlScanout::queue_input(const InputEvent& input) {
@@ -532,34 +962,61 @@ void SdlScanout::translate(const SDL_Event& event) {
   InputEvent input;
   input.when = system_time();
   switch (event.type) {
-    case SDL_WINDOWEVENT:
+    case SDL_WINDOWEVENT: {
+      Host* host = fHostWindows ? host_of(event.window.windowID) : nullptr;
+      if (fHostWindows && host == nullptr) break;
+      HostEvent e{HostEvent::kClose, InputEvent{}, host ? host->window : nullptr};
       switch (event.window.event) {
-        case SDL_WINDOWEVENT_CLOSE: queue_event(HostEvent::kClose); break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED: queue_event(HostEvent::kFocusGained); break;
-        case SDL_WINDOWEVENT_FOCUS_LOST: queue_event(HostEvent::kFocusLost); break;
-        case SDL_WINDOWEVENT_MINIMIZED: queue_event(HostEvent::kMinimized); break;
-        case SDL_WINDOWEVENT_RESTORED: queue_event(HostEvent::kRestored); break;
+        case SDL_WINDOWEVENT_CLOSE: queue_event(e); break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          if (host) host->focus_from_host = true;
+          e.kind = HostEvent::kFocusGained;
+          queue_event(e);
+          break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: e.kind = HostEvent::kFocusLost; queue_event(e); break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+          // Its own request comes back too: only the host's own is the user's.
+          if (host && host->minimized) break;
+          if (host) host->minimized = true;
+          e.kind = HostEvent::kMinimized;
+          queue_event(e);
+          break;
+        case SDL_WINDOWEVENT_RESTORED:
+          if (host && !host->minimized) break;
+          if (host) host->minimized = false;
+          e.kind = HostEvent::kRestored;
+          queue_event(e);
+          break;
+        case SDL_WINDOWEVENT_MOVED:
+          if (host == nullptr || host->full_screen || host->screen) break;
+          if (event.window.data1 == host->left && event.window.data2 == host->top) break;
+          host->left = event.window.data1;
+          host->top = event.window.data2;
+          e.kind = HostEvent::kMoved;
+          e.x = host->left;
+          e.y = host->top;
+          queue_event(e);
+          break;
+        case SDL_WINDOWEVENT_LEAVE:
+          if (host) queue_pointer(0, 0, 0, input.when);   // over none of them
+          break;
         default: break;
       }
       break;
+    }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
       input.button = button_for(event.button.button);
       if (input.button == 0) break;
       // The press or release happens where the button is.
-      InputEvent at = input;
-      at.kind = InputEvent::kPointer;
-      to_screen(event.button.x, event.button.y, &at.x, &at.y);
-      queue_input(at);
+      queue_pointer(event.button.windowID, event.button.x, event.button.y, input.when);
       input.kind = InputEvent::kButton;
       input.down = event.type == SDL_MOUSEBUTTONDOWN;
       queue_input(input);
       break;
     }
     case SDL_MOUSEMOTION:
-      input.kind = InputEvent::kPointer;
-      to_screen(event.motion.x, event.motion.y, &input.x, &input.y);
-      queue_input(input);
+      queue_pointer(event.motion.windowID, event.motion.x, event.motion.y, input.when);
       break;
     case SDL_MOUSEWHEEL: {
       float flip = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
@@ -571,6 +1028,17 @@ void SdlScanout::translate(const SDL_Event& event) {
     }
     case SDL_KEYDOWN:
     case SDL_KEYUP:
+      if (fHostWindows && event.key.keysym.scancode == SDL_SCANCODE_TAB &&
+          (event.key.keysym.mod & KMOD_ALT)) {
+        // Alt+Tab leaves the exclusive screen for the desktop, also where no window
+        // manager takes the combination for itself.
+        Host* host = host_of(event.key.windowID);
+        if (host && host->screen) {
+          if (event.type == SDL_KEYDOWN && event.key.repeat == 0)
+            queue_event(HostEvent{HostEvent::kLeave, InputEvent{}, host->window});
+          break;
+        }
+      }
       input.kind = InputEvent::kKey;
       input.key = key_code_for(event.key.keysym.scancode);
       input.down = event.type == SDL_KEYDOWN;
@@ -609,31 +1077,43 @@ void SdlScanout::poll(ServerActions& actions) {
     events.swap(fEvents);
   }
   for (const HostEvent& e : events) {
+    // In the desktop view the host window's own events act on the front window.
+    BWindow* window = fHostWindows ? e.window : actions.front_window();
     switch (e.kind) {
       case HostEvent::kInput: actions.input(e.input); break;
       case HostEvent::kClose:
-        if (BWindow* front = actions.front_window()) actions.click_close_box(front);
+        if (window) actions.click_close_box(window);
         break;
       case HostEvent::kFocusGained:
-        if (BWindow* front = actions.front_window()) actions.activate(front);
+        if (window) actions.activate(window);
         break;
-      case HostEvent::kFocusLost: actions.focus_lost(); break;
+      case HostEvent::kFocusLost:
+        if (fHostWindows)
+          actions.deactivate(window);
+        else
+          actions.focus_lost();
+        break;
       case HostEvent::kMinimized:
-        fMinimizedByHost = actions.front_window();
-        if (fMinimizedByHost) actions.minimize(fMinimizedByHost);
+        if (!fHostWindows) fMinimizedByHost = window;
+        if (window) actions.minimize(window);
         break;
       case HostEvent::kRestored:
-        if (fMinimizedByHost) actions.restore(fMinimizedByHost);
+        if (!fHostWindows) window = fMinimizedByHost;
+        if (window) actions.restore(window);
         fMinimizedByHost = nullptr;
         break;
+      case HostEvent::kMoved: actions.move(window, e.x, e.y); break;
+      case HostEvent::kLeave: actions.minimize(window); break;
     }
   }
 }
 
 void set_sdl_read_hook(sdl_read_hook hook) { read_hook.store(hook, std::memory_order_relaxed); }
 
-std::unique_ptr<Scanout> make_sdl_scanout() {
-  auto scanout = std::make_unique<SdlScanout>();
+namespace {
+
+std::unique_ptr<Scanout> make(bool host_windows) {
+  auto scanout = std::make_unique<SdlScanout>(host_windows);
   std::string error;
   if (!scanout->start(&error)) {
     std::fprintf(stderr, "framekit: no window on the host display (%s)\n", error.c_str());
@@ -641,5 +1121,10 @@ std::unique_ptr<Scanout> make_sdl_scanout() {
   }
   return scanout;
 }
+
+}  // namespace
+
+std::unique_ptr<Scanout> make_sdl_scanout() { return make(true); }
+std::unique_ptr<Scanout> make_sdl_desktop_scanout() { return make(false); }
 
 }  // namespace fk::scanout

@@ -139,9 +139,12 @@ void Server::thread_loop() {
       fScanout = fk::scanout::make_headless_scanout();
       name = "headless";
     }
-    std::lock_guard<std::mutex> lock(fMutex);
-    fScanoutName = name;
-    attach_scanout_locked();
+    {
+      std::lock_guard<std::mutex> lock(fMutex);
+      fScanoutName = name;
+      attach_scanout_locked();
+    }
+    follow_host_refresh();
   }
 
   std::unique_lock<std::mutex> queue(fQueueMutex);
@@ -168,7 +171,11 @@ void Server::thread_loop() {
         queue.unlock();
         {
           std::lock_guard<std::mutex> lock(fMutex);
-          if (fScanout) fScanout->present(displayed_surface_locked());
+          ++fTicks;
+          if (fScanout && fHostWindows)
+            show_host_windows_locked();
+          else if (fScanout)
+            fScanout->present(displayed_surface_locked());
         }
         if (fScanout) fScanout->poll(*this);
         queue.lock();
@@ -283,6 +290,49 @@ void Server::attach_scanout_locked() {
     fScanoutName = "headless";
     fScanout->attach(geometry);
   }
+  fHostWindows = fScanout->hosts_windows();
+}
+
+void Server::follow_host_refresh() {
+  double hertz = fScanout ? fScanout->refresh_rate() : 0;
+  if (hertz > 0) set_retrace_rate(hertz);
+}
+
+void Server::show_host_windows_locked() {
+  std::vector<fk::scanout::HostWindow> windows;
+  windows.reserve(fWindows.size());
+  for (WindowRecord* record : fWindows) {
+    if (record->detached) continue;
+    fk::scanout::HostWindow w;
+    w.window = record->window;
+    w.title = record->title;
+    w.left = record->committed_frame.left;
+    w.top = record->committed_frame.top;
+    w.minimized = record->minimized;
+    w.active = record == fActive;
+    bool here = record->shown && record->on_workspace(fWorkspace);
+    if (record->kind == WindowKind::kScreen) {
+      w.mapped = here;
+      w.screen = record == fExclusive;
+      if (w.screen) w.pixels = displayed_surface_locked();
+    } else {
+      // While the exclusive screen has the display, the other windows are not on it.
+      w.mapped = here && !fExclusive;
+      if (record->pixels) {
+        w.pixels = record->pixels->surface(nullptr);
+        w.keep = record->pixels;
+      }
+    }
+    if (w.pixels.space == B_CMAP8)
+      std::copy(fPalette.Colors(), fPalette.Colors() + 256, w.colors.begin());
+    w.pixels.palette = nullptr;
+    // Drawn through the kits or reported by a framework, a picture changes only then;
+    // memory a program writes on its own may change at any time.
+    bool told = record->kind == WindowKind::kNormal || record->reports_frames;
+    w.changes = told ? record->changes : fTicks;
+    windows.push_back(std::move(w));
+  }
+  fScanout->show_windows(windows);
 }
 
 status_t Server::set_video_memory_size(size_t bytes) {
@@ -370,11 +420,46 @@ std::vector<uint8> Server::capture_rgba(int32* width, int32* height) {
     fUpdatePassesDone.wait_for(lock, std::chrono::seconds(1), [&] { return fUpdatePasses == 0; });
   }
   fk::gfx::Surface surface = displayed_surface_locked();
+  if (width) *width = surface.width;
+  if (height) *height = surface.height;
+  if (fHostWindows && !fExclusive) return compose_host_windows_locked();
   std::vector<uint8> pixels(static_cast<size_t>(surface.width) * surface.height * 4);
   fk::gfx::convert_to_rgba(surface, clipping_rect{0, 0, surface.width - 1, surface.height - 1},
                            pixels.data());
-  if (width) *width = surface.width;
-  if (height) *height = surface.height;
+  return pixels;
+}
+
+// The screen as the platform sees it: the desktop's colour with every window on it, in
+// its own pixels, back to front.
+std::vector<uint8> Server::compose_host_windows_locked() {
+  const int32 width = fMode.width;
+  const int32 height = fMode.height;
+  std::vector<uint8> pixels(static_cast<size_t>(width) * height * 4);
+  rgb_color desktop = ui_color(B_DESKTOP_COLOR);
+  for (size_t i = 0; i < pixels.size(); i += 4) {
+    pixels[i] = desktop.red;
+    pixels[i + 1] = desktop.green;
+    pixels[i + 2] = desktop.blue;
+    pixels[i + 3] = 255;
+  }
+  std::vector<uint8> row;
+  for (auto it = fWindows.rbegin(); it != fWindows.rend(); ++it) {
+    WindowRecord* record = *it;
+    if (record->visible.IsEmpty() || !record->pixels) continue;
+    const WindowPixels& own = *record->pixels;
+    const clipping_rect& f = record->committed_frame;
+    int64 left = std::max<int64>(f.left, 0), right = std::min<int64>(int64(f.left) + own.width, width) - 1;
+    int64 top = std::max<int64>(f.top, 0), bottom = std::min<int64>(int64(f.top) + own.height, height) - 1;
+    if (left > right || top > bottom) continue;
+    row.resize(size_t(right - left + 1) * 4);
+    fk::gfx::Surface source = own.surface(&fPalette);
+    for (int64 y = top; y <= bottom; ++y) {
+      clipping_rect in_window{int32(left - f.left), int32(y - f.top), int32(right - f.left),
+                              int32(y - f.top)};
+      fk::gfx::convert_to_rgba(source, in_window, row.data());
+      std::memcpy(&pixels[(size_t(y) * width + size_t(left)) * 4], row.data(), row.size());
+    }
+  }
   return pixels;
 }
 
@@ -461,10 +546,24 @@ status_t Server::select_scanout(const std::string& name) {
       if (fScanoutName == "headless") return;
       scanout = fk::scanout::make_headless_scanout();
     }
-    std::lock_guard<std::mutex> lock(fMutex);
-    fScanout = std::move(scanout);
-    fScanoutName = result == B_OK ? name : "headless";
-    attach_scanout_locked();
+    bool was_hosting;
+    {
+      std::lock_guard<std::mutex> lock(fMutex);
+      was_hosting = fHostWindows;
+      fScanout = std::move(scanout);
+      fScanoutName = result == B_OK ? name : "headless";
+      attach_scanout_locked();
+    }
+    follow_host_refresh();
+    // Between one picture of the screen and a window of the host each, every window is
+    // drawn again where it now lies.
+    if (was_hosting != fHostWindows) {
+      {
+        std::lock_guard<std::mutex> lock(fMutex);
+        clear_committed_locked();
+      }
+      update_screen();
+    }
   });
   // Wake the loop so that it picks up the new scan-out's tick.
   std::lock_guard<std::mutex> queue(fQueueMutex);

@@ -174,7 +174,7 @@ status_t Server::user_input(const InputEvent& event) {
     switch (event.kind) {
       case InputEvent::kKey: key_input(event); break;
       case InputEvent::kText: text_input(event); break;
-      case InputEvent::kPointer: pointer_input(event.x, event.y, event.when); break;
+      case InputEvent::kPointer: pointer_input(event); break;
       case InputEvent::kButton:
         if (event.button != B_PRIMARY_MOUSE_BUTTON && event.button != B_SECONDARY_MOUSE_BUTTON &&
             event.button != B_TERTIARY_MOUSE_BUTTON) {
@@ -195,21 +195,25 @@ uint32 Server::input_modifiers() { return fModifiers.load(std::memory_order_rela
 
 status_t Server::host_focus_lost() {
   run([&] {
-    // The host reports no release of what is down now.
-    for (int32& repeat : fInput.repeats) repeat = -1;
-    fInput.buttons = 0;
-    fModifiers.store(fModifiers.load(std::memory_order_relaxed) &
-                         (B_CAPS_LOCK | B_NUM_LOCK | B_SCROLL_LOCK),
-                     std::memory_order_relaxed);
-    for (WindowRecord* holder : fInput.key_holders) {
-      if (holder) take_input_from(holder, kInputLostKeys);
-    }
-    if (fInput.capture) take_input_from(fInput.capture, kInputLostButtons);
-    fInput.drag = nullptr;
-    fInput.close_pressed = nullptr;
+    release_held_input();
     user_deactivate_all();
   });
   return B_OK;
+}
+
+void Server::release_held_input() {
+  // The host reports no release of what is down now.
+  for (int32& repeat : fInput.repeats) repeat = -1;
+  fInput.buttons = 0;
+  fModifiers.store(fModifiers.load(std::memory_order_relaxed) &
+                       (B_CAPS_LOCK | B_NUM_LOCK | B_SCROLL_LOCK),
+                   std::memory_order_relaxed);
+  for (WindowRecord* holder : fInput.key_holders) {
+    if (holder) take_input_from(holder, kInputLostKeys);
+  }
+  if (fInput.capture) take_input_from(fInput.capture, kInputLostButtons);
+  fInput.drag = nullptr;
+  fInput.close_pressed = nullptr;
 }
 
 // ---- Where input goes. ----
@@ -221,6 +225,12 @@ HitResult Server::hit_test(int32 x, int32 y) {
     // The exclusive screen is all there is.
     hit.record = fExclusive;
     hit.part = HitPart::kContent;
+    return hit;
+  }
+  if (fHostWindows) {
+    // Each window is a window of the host: the host says which one the pointer is over.
+    hit.record = fInput.over;
+    hit.part = fInput.over ? HitPart::kContent : HitPart::kDesktop;
     return hit;
   }
   for (WindowRecord* record : fWindows) {
@@ -285,7 +295,7 @@ void Server::deliver(WindowRecord* record, uint32 what, InputFields fields, bool
 }
 
 void Server::forget_input(WindowRecord* record) {
-  for (WindowRecord** held : {&fInput.pointer_in, &fInput.capture, &fInput.drag,
+  for (WindowRecord** held : {&fInput.pointer_in, &fInput.over, &fInput.capture, &fInput.drag,
                               &fInput.close_pressed, &fInput.click_window}) {
     if (*held == record) *held = nullptr;
   }
@@ -427,12 +437,29 @@ void Server::pointer_enters(WindowRecord* now_in, bigtime_t when) {
   fInput.pointer_in = now_in;
 }
 
-void Server::pointer_input(int32 x, int32 y, bigtime_t when) {
+void Server::pointer_input(const InputEvent& event) {
+  int32 x = event.x;
+  int32 y = event.y;
+  const bigtime_t when = event.when;
   {
     std::lock_guard<std::mutex> lock(fMutex);
-    // The pointer stays on the displayed screen.
-    x = std::clamp(x, int32(0), fMode.width - 1);
-    y = std::clamp(y, int32(0), fMode.height - 1);
+    if (fHostWindows && !fExclusive) {
+      // A content pixel of the host window it is over, or over none: then it stays
+      // where it was last seen.
+      fInput.over = event.window ? find_record(event.window) : nullptr;
+      if (WindowRecord* over = fInput.over) {
+        const clipping_rect& f = over->committed_frame;
+        x = int32(f.left + int64(std::clamp(x, int32(0), f.right - f.left)));
+        y = int32(f.top + int64(std::clamp(y, int32(0), f.bottom - f.top)));
+      } else {
+        x = fInput.x;
+        y = fInput.y;
+      }
+    } else {
+      // The pointer stays on the displayed screen.
+      x = std::clamp(x, int32(0), fMode.width - 1);
+      y = std::clamp(y, int32(0), fMode.height - 1);
+    }
   }
   fInput.x = x;
   fInput.y = y;

@@ -101,6 +101,26 @@ void Server::paint_decoration_locked(WindowRecord* record, const fk::gfx::Region
 
 // ---- Layout. ----
 
+void Server::place_pixels_locked(WindowRecord* record, bool on_screen) {
+  // Kept while the window is shown, minimized too: the host may show a minimized
+  // window's picture. A failed allocation is tried again at the next change.
+  bool keeps = fHostWindows && record->kind != WindowKind::kScreen && record->shown &&
+               !record->detached;
+  if (!keeps) {
+    record->target_pixels.reset();
+    return;
+  }
+  if (record->target_pixels && record->target_pixels->fits(record->frame, fMode.space)) return;
+  if (record->pixels && record->pixels->fits(record->frame, fMode.space)) {
+    record->target_pixels = record->pixels;
+    return;
+  }
+  if (!on_screen) return;   // made when it is shown again
+  const clipping_rect& f = record->frame;
+  record->target_pixels = WindowPixels::make(int32(int64(f.right) - f.left + 1),
+                                             int32(int64(f.bottom) - f.top + 1), fMode.space);
+}
+
 void Server::compute_layout_locked() {
   clipping_rect screen = screen_rect_locked();
   bool desktop_taken = fExclusive || fTaking || fModeSwitching;
@@ -110,6 +130,16 @@ void Server::compute_layout_locked() {
     record->target_decor.MakeEmpty();
     bool on_screen = !desktop_taken && record->kind != WindowKind::kScreen && record->shown &&
                      !record->minimized && !record->detached && record->on_workspace(fWorkspace);
+    place_pixels_locked(record, on_screen);
+    if (fHostWindows) {
+      // A window of the host is all there, in pixels of its own, wherever it is and
+      // whatever covers it: the host alone knows what shows of it. One without pixels
+      // (too large, or no memory for them) is not on the screen.
+      on_screen = on_screen && record->target_pixels != nullptr;
+      record->target_on_screen = on_screen;
+      if (on_screen) record->target_visible.Set(record->frame);
+      continue;
+    }
     record->target_on_screen = on_screen;
     if (!on_screen) continue;
     fk::gfx::Region content(record->frame);
@@ -124,7 +154,7 @@ void Server::compute_layout_locked() {
     covered.Include(record->decor_region());
   }
   fDesktopTarget.MakeEmpty();
-  if (!desktop_taken) {
+  if (!desktop_taken && !fHostWindows) {
     fDesktopTarget.Set(screen);
     fDesktopTarget.Exclude(covered);
   }
@@ -139,12 +169,16 @@ void Server::commit_layout_locked() {
     bool moved = record->committed_frame.left != record->frame.left ||
                  record->committed_frame.top != record->frame.top;
     record->committed_frame = record->frame;
+    // A host window keeps its picture where it goes: only new pixels, or a window back
+    // on the screen, are drawn again.
+    bool new_pixels = record->pixels != record->target_pixels || record->visible.IsEmpty();
+    record->pixels = record->target_pixels;
     if (!record->target_on_screen) {
       record->visible.MakeEmpty();
       record->decor_visible.MakeEmpty();
     } else {
       fk::gfx::Region exposed = record->target_visible;
-      if (!resized_or_moved) exposed.Exclude(record->visible);
+      if (fHostWindows ? !new_pixels : !resized_or_moved) exposed.Exclude(record->visible);
       fk::gfx::Region decor = record->target_decor;
       if (!resized_or_moved && !record->decor_dirty) decor.Exclude(record->decor_visible);
       record->visible = record->target_visible;
@@ -193,6 +227,7 @@ void Server::call_direct_connected(WindowRecord* record, uint32 state,
                  static_cast<size_t>(count > 1 ? count - 1 : 0) * sizeof(clipping_rect);
   std::unique_ptr<uint8[]> storage(new uint8[bytes]());
   direct_buffer_info* info = reinterpret_cast<direct_buffer_info*>(storage.get());
+  const void* memory = nullptr;
   {
     std::lock_guard<std::mutex> lock(fMutex);
     info->buffer_state = state;
@@ -200,6 +235,12 @@ void Server::call_direct_connected(WindowRecord* record, uint32 state,
     info->bits = fVideoMemory;
     info->pci_bits = nullptr;
     info->bytes_per_row = fMode.bytes_per_row();
+    memory = fVideoMemory;
+    if (const WindowPixels* pixels = record->target_pixels.get()) {
+      info->bits = pixels->bits.get();
+      info->bytes_per_row = pixels->bytes_per_row;
+      memory = pixels;
+    }
     info->bits_per_pixel = static_cast<uint32>(fMode.bits_per_pixel());
     info->pixel_format = fMode.space;
     info->layout = B_BUFFER_NONINTERLEAVED;
@@ -214,6 +255,7 @@ void Server::call_direct_connected(WindowRecord* record, uint32 state,
   record->direct_connected = (state & B_DIRECT_MODE_MASK) != B_DIRECT_STOP;
   record->direct_clip = clip;
   record->direct_bounds = bounds;
+  record->direct_memory = record->direct_connected ? memory : nullptr;
 }
 
 void Server::reconcile_desktop() {
@@ -231,14 +273,28 @@ void Server::reconcile_desktop() {
       for (WindowRecord* record : fWindows) {
         if (record->kind != WindowKind::kDirect) continue;
         bool want = record->target_on_screen;
+        // A window of the host has a frame buffer of its own, its pixels, in which it
+        // lies at (0, 0) wherever the host puts it, all of it to be drawn: what covers
+        // it on the host is the host's to show.
+        clipping_rect bounds = record->frame;
+        fk::gfx::Region clip = record->target_visible;
+        const void* memory = fVideoMemory;
+        if (const WindowPixels* pixels = record->target_pixels.get()) {
+          bounds = clipping_rect{0, 0, pixels->width - 1, pixels->height - 1};
+          clip.Set(bounds);
+          memory = pixels;
+        }
         if (want && !record->direct_connected) {
-          notices.push_back({record, B_DIRECT_START, record->target_visible, record->frame});
+          notices.push_back({record, B_DIRECT_START, clip, bounds});
         } else if (!want && record->direct_connected) {
           notices.push_back({record, B_DIRECT_STOP, fk::gfx::Region(), record->direct_bounds});
+        } else if (want && memory != record->direct_memory) {
+          // Another frame buffer: access stops in the old one and starts in the new.
+          notices.push_back({record, B_DIRECT_STOP, fk::gfx::Region(), record->direct_bounds});
         } else if (want) {
-          bool clip_changed = record->target_visible != record->direct_clip;
+          bool clip_changed = clip != record->direct_clip;
           const clipping_rect& was = record->direct_bounds;
-          const clipping_rect& now = record->frame;
+          const clipping_rect& now = bounds;
           bool moved = was.left != now.left || was.top != now.top;
           bool resized = was.right - was.left != now.right - now.left ||
                          was.bottom - was.top != now.bottom - now.top;
@@ -247,7 +303,7 @@ void Server::reconcile_desktop() {
           if (clip_changed) state |= B_CLIPPING_MODIFIED;
           if (moved) state |= B_BUFFER_MOVED;
           if (resized) state |= B_BUFFER_RESIZED;
-          notices.push_back({record, state, record->target_visible, record->frame});
+          notices.push_back({record, state, clip, bounds});
         }
       }
       if (notices.empty()) {

@@ -2,6 +2,7 @@
 // exclusive screen's frame buffer, the user's actions; and DrawAccess.
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "graphics/font_engine.h"
 #include "server/private/Server.h"
@@ -52,6 +53,16 @@ DrawAccess::DrawAccess(WindowRecord* record, clipping_rect area, const fk::gfx::
   fSurface = server.desktop_surface_locked();
   fClip.MakeEmpty();
   if (!record || record->visible.IsEmpty()) return;
+  if (server.fHostWindows) {
+    // The window's own pixels, all of them: what covers it on the host is the host's.
+    if (!record->pixels) return;
+    fSurface = record->pixels->surface(&server.fPalette);
+    fClip.Set(clipping_rect{0, 0, fSurface.width - 1, fSurface.height - 1});
+    fClip.IntersectWith(area);
+    if (update && !fClip.IsEmpty()) fClip.IntersectWith(*update);
+    if (!fClip.IsEmpty()) fRecord = record;
+    return;
+  }
   fOriginX = record->committed_frame.left;
   fOriginY = record->committed_frame.top;
   clipping_rect on_screen{clamp_to_int32(int64(area.left) + fOriginX),
@@ -69,7 +80,50 @@ DrawAccess::DrawAccess(WindowRecord* record, clipping_rect area, const fk::gfx::
   }
 }
 
-DrawAccess::~DrawAccess() = default;
+DrawAccess::~DrawAccess() {
+  if (fRecord) ++fRecord->changes;
+}
+
+// ---- A window's own pixels. ----
+
+std::shared_ptr<WindowPixels> WindowPixels::make(int32 width, int32 height, color_space space) {
+  // As large as a screen mode may be: a window beyond that is not held.
+  constexpr int32 kLargest = 16384;
+  int32 bytes_per_pixel = fk::gfx::bytes_per_pixel(space);
+  if (width <= 0 || height <= 0 || width > kLargest || height > kLargest || bytes_per_pixel <= 0)
+    return nullptr;
+  auto pixels = std::make_shared<WindowPixels>();
+  pixels->width = width;
+  pixels->height = height;
+  pixels->bytes_per_row = width * bytes_per_pixel;
+  pixels->space = space;
+  pixels->bits.reset(new (std::nothrow) uint8[size_t(pixels->bytes_per_row) * height]());
+  if (!pixels->bits) return nullptr;
+  return pixels;
+}
+
+bool WindowPixels::fits(const clipping_rect& frame, color_space other) const {
+  return space == other && int64(frame.right) - frame.left + 1 == width &&
+         int64(frame.bottom) - frame.top + 1 == height;
+}
+
+fk::gfx::Surface WindowPixels::surface(const fk::gfx::Palette* palette) const {
+  fk::gfx::Surface surface;
+  surface.bits = bits.get();
+  surface.bytes_per_row = bytes_per_row;
+  surface.width = width;
+  surface.height = height;
+  surface.space = space;
+  surface.palette = palette;
+  return surface;
+}
+
+void Server::note_frame_shown(WindowRecord* record) {
+  if (!record) return;
+  std::lock_guard<std::mutex> lock(fMutex);
+  record->reports_frames = true;
+  ++record->changes;
+}
 
 // ---- Window requests. ----
 
@@ -376,6 +430,7 @@ status_t Server::move_display_area(WindowRecord* record, int32 x, int32 y) {
   }
   fDisplayX = x;
   fDisplayY = y;
+  ++record->changes;
   return B_OK;
 }
 
@@ -541,6 +596,27 @@ void Server::minimize(BWindow* window) { user_minimize(window, true); }
 void Server::restore(BWindow* window) { user_minimize(window, false); }
 void Server::activate(BWindow* window) { user_activate(window); }
 void Server::focus_lost() { host_focus_lost(); }
+
+void Server::deactivate(BWindow* window) {
+  act_on_record(window, [&](WindowRecord* record) -> status_t {
+    release_held_input();
+    // The exclusive screen, left for another window of the host, gives the screen back
+    // as when it is minimized; the host's focus on it again restores it.
+    if (record->kind == WindowKind::kScreen)
+      minimize(record, true);
+    else
+      activate(record, false);
+    return B_OK;
+  });
+}
+
+void Server::move(BWindow* window, int32 left, int32 top) {
+  // The host has moved it already: the platform's window follows, movable or not.
+  act_on_record(window, [&](WindowRecord* record) -> status_t {
+    if (record->kind != WindowKind::kScreen) move_to(record, left, top);
+    return B_OK;
+  });
+}
 
 BWindow* Server::front_window() {
   std::lock_guard<std::mutex> lock(fMutex);

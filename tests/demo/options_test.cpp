@@ -72,6 +72,8 @@ TEST(DemoOptions, EachValueIsTaken) {
       {__LINE__, {"--seconds", "31622400"},  // 366 days, the longest run
        [](const demo::Options& o) { EXPECT_DOUBLE_EQ(o.seconds.value_or(0), 31622400.0); }},
       {__LINE__, {"--display", "sdl"}, [](const demo::Options& o) { EXPECT_EQ(o.display, "sdl"); }},
+      {__LINE__, {"--display", "sdl-desktop"},
+       [](const demo::Options& o) { EXPECT_EQ(o.display, "sdl-desktop"); }},
       {__LINE__, {"--display=headless"},
        [](const demo::Options& o) { EXPECT_EQ(o.display, "headless"); }},
       {__LINE__, {"--screenshot", "out.png"},

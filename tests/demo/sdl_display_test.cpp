@@ -1,7 +1,7 @@
-// The sdl scan-out end to end under a private X server: the host window shows exactly
-// what the screen holds (read back with XGetImage and compared with the headless
-// screenshot of the same frame) for every framework, and the host's events reach the
-// display server as the user's actions.
+// The sdl-desktop scan-out end to end under a private X server: the one host window
+// shows exactly what the screen holds (read back with XGetImage and compared with the
+// headless screenshot of the same frame) for every framework, and the host's events
+// reach the display server as the user's actions on the platform's own desktop.
 #include <gtest/gtest.h>
 
 #include "demo_client.h"
@@ -103,7 +103,7 @@ TEST_P(SdlHostWindow, ShowsTheFrameOfTheHeadlessScreenshot) {
   options.width = 320;
   options.height = 240;
   options.frames = 20;
-  options.display = "sdl";
+  options.display = "sdl-desktop";
   options.screenshot = scratch_path(std::string("sdl-") + c.name + ".png");
 
   XProbe x(xvfb.display());
@@ -121,7 +121,7 @@ TEST_P(SdlHostWindow, ShowsTheFrameOfTheHeadlessScreenshot) {
   int status = demo::run_demo(options, out, stderr, hooks);
   fclose(out);
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(display_control::scanout_name(), "sdl");
+  EXPECT_EQ(display_control::scanout_name(), "sdl-desktop");
   EXPECT_TRUE(shown) << detail;
 }
 
@@ -169,7 +169,7 @@ TEST_P(SdlDemoEnding, EndsTheDemoCleanly) {
   START_XVFB(xvfb);
   const HostEnding& c = GetParam();
   Process demo({FRAMEKIT_DEMO_PATH, "--framework", c.framework, "--size", "320x240", "--display",
-                "sdl"},
+                "sdl-desktop"},
                {"DISPLAY=" + xvfb.display(), "FRAMEKIT_DISPLAY=headless"});
   ASSERT_TRUE(demo.started());
   XProbe x(xvfb.display());
@@ -180,7 +180,7 @@ TEST_P(SdlDemoEnding, EndsTheDemoCleanly) {
   EXPECT_EQ(r.err, "");  // among others: no "drawing thread outlived its window"
   Summary s = Summary::parse(r.out);
   EXPECT_EQ(s.text("framework").find(std::string(c.framework) + ", 320x240"), 0u) << r.out;
-  EXPECT_NE(s.text("framework").find("display sdl"), std::string::npos) << r.out;
+  EXPECT_NE(s.text("framework").find("display sdl-desktop"), std::string::npos) << r.out;
   EXPECT_GE(s.number("frames drawn"), 0) << r.out;
 }
 
@@ -220,7 +220,7 @@ TEST_P(SdlDemoScreenshotOnClose, HoldsTheLastFrameShown) {
   // compared.
   x.warp_pointer(0, 5, 5);
   Process demo({FRAMEKIT_DEMO_PATH, "--framework", c.framework, "--size", "320x240", "--display",
-                "sdl", "--screenshot", shot},
+                "sdl-desktop", "--screenshot", shot},
                {"DISPLAY=" + xvfb.display(), "FRAMEKIT_DISPLAY=headless"});
   ASSERT_TRUE(demo.started());
   ASSERT_TRUE(end_in_host_window(demo, x, c));
@@ -340,7 +340,7 @@ protected:
 TEST_F(SdlUserActions, HostEventsBecomeTheUsersActions) {
   START_XVFB(xvfb);
   BApplication app("application/x-vnd.framekit-sdl-test");
-  ASSERT_EQ(display_control::select_scanout("sdl"), B_OK);
+  ASSERT_EQ(display_control::select_scanout("sdl-desktop"), B_OK);
   XProbe x(xvfb.display());
   ASSERT_TRUE(x.ok());
   probe = &x;
@@ -440,7 +440,7 @@ RgbaImage plain_image(int32 width, int32 height, rgb_color colour) {
 TEST(SdlPageFlip, TheHostWindowShowsThePageMovedTo) {
   START_XVFB(xvfb);
   BApplication app("application/x-vnd.framekit-sdl-test");
-  ASSERT_EQ(display_control::select_scanout("sdl"), B_OK);
+  ASSERT_EQ(display_control::select_scanout("sdl-desktop"), B_OK);
   XProbe x(xvfb.display());
   ASSERT_TRUE(x.ok());
   status_t error = B_ERROR;
@@ -497,7 +497,7 @@ struct HeldRead {
 TEST(SdlVideoMemory, IsNotUnmappedWhileTheHostWindowReadsIt) {
   START_XVFB(xvfb);
   BApplication app("application/x-vnd.framekit-sdl-test");
-  ASSERT_EQ(display_control::select_scanout("sdl"), B_OK);
+  ASSERT_EQ(display_control::select_scanout("sdl-desktop"), B_OK);
   HeldRead::reading = create_sem(0, "held read");
   HeldRead::go = create_sem(0, "held read go");
   struct Cleanup {
@@ -614,7 +614,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SdlDemoTimeLimit, SecondsHoldWhileNoFrameCanBeDrawn) {
   START_XVFB(xvfb);
   Process demo({FRAMEKIT_DEMO_PATH, "--framework", "bitmap", "--size", "320x240", "--display",
-                "sdl", "--seconds", "2"},
+                "sdl-desktop", "--seconds", "2"},
                {"DISPLAY=" + xvfb.display(), "FRAMEKIT_DISPLAY=headless"});
   ASSERT_TRUE(demo.started());
   XProbe x(xvfb.display());

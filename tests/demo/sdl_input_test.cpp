@@ -1,6 +1,6 @@
 // The user's keyboard and mouse end to end: real X key presses and clicks (xdotool,
 // through the X server's test extension, as a keyboard and mouse would make them) reach
-// the demo through the sdl scan-out's host window and change what it draws, checked on
+// the demo through the sdl-desktop scan-out's host window and change what it draws, checked on
 // the host window's pixels.
 #include <gtest/gtest.h>
 
@@ -120,7 +120,7 @@ TEST_F(SdlDemoInput, RealKeysAndClicksChangeWhatTheDemoDraws) {
   ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
   Process demo({"/bin/sh", "-c",
                 "cd '" + folder + "' && exec '" + demo_binary() +
-                    "' --framework bitmap --size 320x240 --display sdl"},
+                    "' --framework bitmap --size 320x240 --display sdl-desktop"},
                {"DISPLAY=" + fXvfb.display(), "FRAMEKIT_DISPLAY=headless"});
   ASSERT_TRUE(demo.started());
   XProbe x(fXvfb.display());
@@ -229,7 +229,7 @@ TEST_F(SdlDemoInput, TheHostsKeysBecomeThePlatformsCodesAndCharacters) {
   setenv("DISPLAY", fXvfb.display().c_str(), 1);
   HeadlessAtEnd headless_at_end;
   BApplication app("application/x-vnd.framekit-sdl-keys-test");
-  ASSERT_EQ(display_control::select_scanout("sdl"), B_OK);
+  ASSERT_EQ(display_control::select_scanout("sdl-desktop"), B_OK);
   XProbe x(fXvfb.display());
   ASSERT_TRUE(x.ok());
   auto* w = new KeyWindow;
@@ -323,7 +323,7 @@ TEST_F(SdlDemoInput, PositionsAreExactContentPixelsInAScaledHostWindow) {
   setenv("DISPLAY", fXvfb.display().c_str(), 1);
   HeadlessAtEnd headless_at_end;
   BApplication app("application/x-vnd.framekit-sdl-pointer-test");
-  ASSERT_EQ(display_control::select_scanout("sdl"), B_OK);
+  ASSERT_EQ(display_control::select_scanout("sdl-desktop"), B_OK);
   XProbe x(fXvfb.display());
   ASSERT_TRUE(x.ok());
   auto* w = new PointerProbe;

@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -134,6 +135,52 @@ bool Xvfb::start(std::string* error) {
   return true;
 }
 
+WindowManager::~WindowManager() {
+  if (fPid <= 0) return;
+  kill(fPid, SIGTERM);
+  if (!reap(fPid, 10000)) {
+    kill(fPid, SIGKILL);
+    waitpid(fPid, nullptr, 0);
+  }
+}
+
+bool WindowManager::start(const std::string& display, std::string* error) {
+  std::string path = find_in_path("openbox");
+  if (path.empty()) {
+    *error = "openbox is not installed (tools/install-deps installs it)";
+    return false;
+  }
+  XProbe probe(display);
+  if (!probe.ok()) {
+    *error = "cannot open " + display;
+    return false;
+  }
+  pid_t parent = getpid();
+  pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);
+    int null_fd = open("/dev/null", O_RDWR);
+    dup2(null_fd, 0);
+    dup2(null_fd, 1);
+    dup2(null_fd, 2);
+    setenv("DISPLAY", display.c_str(), 1);
+    execl(path.c_str(), path.c_str(), "--sm-disable", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (pid < 0) {
+    *error = std::string("cannot run openbox: ") + std::strerror(errno);
+    return false;
+  }
+  fPid = pid;
+  // A window manager that follows the conventions names its own window on the root.
+  if (!probe.wait_until([&] { return probe.manager_ready(); }, 30.0)) {
+    *error = "openbox did not start";
+    return false;
+  }
+  return true;
+}
+
 namespace {
 
 // Xlib's default handler ends the process on any protocol error. A window the probe
@@ -193,6 +240,127 @@ Window XProbe::wait_for_window(const char* title, double seconds) {
     // Bounded so that a map of a grandchild (which the root does not report) is seen too.
     poll(&p, 1, left < 100 ? left : 100);
   }
+}
+
+bool XProbe::wait_until(const std::function<bool()>& done, double seconds) {
+  if (!fDisplay) return false;
+  XSelectInput(fDisplay, DefaultRootWindow(fDisplay), SubstructureNotifyMask | PropertyChangeMask);
+  auto deadline = Clock::now() + std::chrono::microseconds(int64_t(seconds * 1e6));
+  for (;;) {
+    while (XPending(fDisplay)) {
+      XEvent event;
+      XNextEvent(fDisplay, &event);
+    }
+    if (done()) return true;
+    int left = millis_left(deadline);
+    if (left == 0) return false;
+    // Woken by the root's events; bounded, since what is waited for may be a change of
+    // another program that the X server does not report to this one.
+    pollfd p = {ConnectionNumber(fDisplay), POLLIN, 0};
+    poll(&p, 1, left < 20 ? left : 20);
+  }
+}
+
+// The root's property that a window manager following the conventions sets.
+bool XProbe::manager_ready() {
+  Atom check = XInternAtom(fDisplay, "_NET_SUPPORTING_WM_CHECK", False);
+  Atom type;
+  int format;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool ready = XGetWindowProperty(fDisplay, DefaultRootWindow(fDisplay), check, 0, 1, False,
+                                  XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+               count == 1;
+  if (data) XFree(data);
+  return ready;
+}
+
+bool XProbe::viewable(Window window) {
+  XWindowAttributes a;
+  return XGetWindowAttributes(fDisplay, window, &a) && a.map_state == IsViewable;
+}
+
+std::string XProbe::title(Window window) {
+  XTextProperty name;
+  std::string text;
+  if (XGetWMName(fDisplay, window, &name) && name.value) {
+    text.assign(reinterpret_cast<const char*>(name.value), name.nitems);
+    XFree(name.value);
+  }
+  return text;
+}
+
+Window XProbe::top_level(Window window) {
+  Window root = DefaultRootWindow(fDisplay);
+  for (;;) {
+    Window r, parent, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(fDisplay, window, &r, &parent, &children, &count)) return window;
+    if (children) XFree(children);
+    if (parent == root || parent == 0) return window;
+    window = parent;
+  }
+}
+
+Window XProbe::active_window() {
+  Atom active = XInternAtom(fDisplay, "_NET_ACTIVE_WINDOW", False);
+  Atom type;
+  int format;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  Window window = 0;
+  if (XGetWindowProperty(fDisplay, DefaultRootWindow(fDisplay), active, 0, 1, False, XA_WINDOW,
+                         &type, &format, &count, &after, &data) == Success &&
+      count == 1)
+    window = *reinterpret_cast<Window*>(data);
+  if (data) XFree(data);
+  return window;
+}
+
+bool XProbe::screen_image(RgbaImage* image) { return this->image(DefaultRootWindow(fDisplay), image); }
+
+Window XProbe::create_window(const char* title, int x, int y, int width, int height) {
+  Window root = DefaultRootWindow(fDisplay);
+  Window window = XCreateSimpleWindow(fDisplay, root, x, y, unsigned(width), unsigned(height), 0,
+                                      0, WhitePixel(fDisplay, DefaultScreen(fDisplay)));
+  XStoreName(fDisplay, window, title);
+  XMapRaised(fDisplay, window);
+  XSync(fDisplay, False);
+  return window;
+}
+
+void XProbe::key_chord(Window window, const std::vector<unsigned long>& keysyms) {
+  unsigned int state = 0;
+  auto send = [&](unsigned long keysym, int type) {
+    XEvent e;
+    std::memset(&e, 0, sizeof e);
+    e.xkey.type = type;
+    e.xkey.display = fDisplay;
+    e.xkey.window = window;
+    e.xkey.root = DefaultRootWindow(fDisplay);
+    e.xkey.time = CurrentTime;
+    e.xkey.same_screen = True;
+    e.xkey.state = state;
+    e.xkey.keycode = XKeysymToKeycode(fDisplay, KeySym(keysym));
+    XSendEvent(fDisplay, window, False, NoEventMask, &e);
+  };
+  auto modifier = [](unsigned long keysym) -> unsigned int {
+    switch (keysym) {
+      case XK_Alt_L: case XK_Alt_R: return Mod1Mask;
+      case XK_Control_L: case XK_Control_R: return ControlMask;
+      case XK_Shift_L: case XK_Shift_R: return ShiftMask;
+      default: return 0;
+    }
+  };
+  for (unsigned long keysym : keysyms) {
+    send(keysym, KeyPress);
+    state |= modifier(keysym);
+  }
+  for (auto it = keysyms.rbegin(); it != keysyms.rend(); ++it) {
+    send(*it, KeyRelease);
+    state &= ~modifier(*it);
+  }
+  XSync(fDisplay, False);
 }
 
 bool XProbe::geometry(Window window, int* x, int* y, int* width, int* height) {

@@ -1,6 +1,6 @@
-// A private X server (Xvfb) for one test, and a client connection that looks at it:
-// find a window by title, read its pixels back, and send it what a user or a window
-// manager would (close request, key, pointer).
+// A private X server (Xvfb) for one test, a window manager on it, and a client
+// connection that looks at it: find a window by title, read its pixels back, and send
+// it what a user or a window manager would (close request, key, pointer).
 #pragma once
 
 #include "png_image.h"
@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace demo_test {
 
@@ -28,6 +29,23 @@ private:
   std::string fDisplay;
 };
 
+// A real window manager (openbox, which follows the desktop conventions) on a private X
+// server, for one test.
+class WindowManager {
+public:
+  WindowManager() = default;
+  ~WindowManager();  // stops it
+  WindowManager(const WindowManager&) = delete;
+  WindowManager& operator=(const WindowManager&) = delete;
+
+  // Starts openbox on `display` and waits (bounded) until it manages the screen; false,
+  // with the reason, where it is not installed or did not start.
+  bool start(const std::string& display, std::string* error);
+
+private:
+  int fPid = -1;
+};
+
 class XProbe {
 public:
   explicit XProbe(const std::string& display);
@@ -38,6 +56,25 @@ public:
   bool ok() const { return fDisplay != nullptr; }
   // Waits until a viewable window with this title exists; 0 when the deadline passes.
   Window wait_for_window(const char* title, double seconds);
+  // Waits, handling the X server's events, until `done` is true; false when the deadline
+  // passes first.
+  bool wait_until(const std::function<bool()>& done, double seconds);
+  // Whether the window is mapped and all its ancestors are.
+  bool viewable(Window window);
+  // The window's title (its WM_NAME), empty when it has none.
+  std::string title(Window window);
+  // The window the window manager framed it in (the root's child that holds it), or the
+  // window itself without a window manager.
+  Window top_level(Window window);
+  // The window manager's focus (_NET_ACTIVE_WINDOW), 0 when none is said.
+  Window active_window();
+  // The whole screen, as a user sees it, as RGBA.
+  bool screen_image(RgbaImage* image);
+  // A plain window of another program, mapped, with this title; 0 when it cannot be made.
+  Window create_window(const char* title, int x, int y, int width, int height);
+  // Key presses of every keysym in turn, then their releases in the reverse order, sent
+  // to the window as its creator would get them from the keyboard.
+  void key_chord(Window window, const std::vector<unsigned long>& keysyms);
   // The window's size and its position on the root window.
   bool geometry(Window window, int* x, int* y, int* width, int* height);
   // The window's pixels as RGBA (alpha 255).
@@ -65,6 +102,9 @@ public:
   // Pointer events at window coordinates.
   void pointer_motion(Window window, int x, int y);
   void button(Window window, int x, int y, bool press);
+
+  // Whether a window manager that follows the desktop conventions runs.
+  bool manager_ready();
 
 private:
   Window find(Window under, const char* title);

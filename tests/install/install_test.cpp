@@ -324,7 +324,8 @@ TEST_P(ReadmeSteps, WorkAsWritten) {
   ASSERT_TRUE(ran.started());
   demo_test::XProbe x(xvfb.display());
   ASSERT_TRUE(x.ok());
-  Window host = x.wait_for_window("framekit", 30.0);
+  // The README's client is a direct window: its host window bears that window's title.
+  Window host = x.wait_for_window("BDirectWindow Framework", 30.0);
   ASSERT_NE(host, 0u) << "the client's host window did not appear";
   ASSERT_TRUE(x.wait_for_picture(host, 64, 30.0)) << "the client's frames did not appear";
   x.request_close(host);

@@ -107,6 +107,22 @@ struct InputFields {
   float delta_y = 0;
 };
 
+// A window's own pixels, when each window is a window of the host's desktop: its content
+// area, in the screen's pixel format. Shared with the scan-out, which may still read the
+// pixels of a window resized meanwhile.
+struct WindowPixels {
+  std::unique_ptr<uint8[]> bits;
+  int32 width = 0;
+  int32 height = 0;
+  int32 bytes_per_row = 0;
+  color_space space = B_NO_COLOR_SPACE;
+
+  // Null when the memory cannot be had, or the window is too large to hold.
+  static std::shared_ptr<WindowPixels> make(int32 width, int32 height, color_space space);
+  bool fits(const clipping_rect& frame, color_space other) const;
+  fk::gfx::Surface surface(const fk::gfx::Palette* palette) const;
+};
+
 // What the server knows of one window. Created with the window, detached (removed from
 // the server) before the window is destroyed. Fields are written on the server thread
 // with the server mutex held and read with the mutex held.
@@ -150,6 +166,17 @@ struct WindowRecord {
   bool direct_connected = false;
   fk::gfx::Region direct_clip;
   clipping_rect direct_bounds = {0, 0, -1, -1};
+
+  // Host windows: its own pixels (committed, and those of the layout in progress), a
+  // count that grows whenever they may have changed, and whether a framework reports each
+  // frame it shows (a direct window or exclusive screen that does not may change at any
+  // time, and is shown at every retrace).
+  std::shared_ptr<WindowPixels> pixels;
+  std::shared_ptr<WindowPixels> target_pixels;
+  uint64 changes = 0;
+  bool reports_frames = false;
+  // What the bits of the last DirectConnected lie in: video memory or `pixels`.
+  const void* direct_memory = nullptr;
 
   // Exclusive screen.
   ModeInfo screen_mode;             // the mode of its screen space
@@ -215,6 +242,7 @@ public:
 
 private:
   std::unique_lock<std::mutex> fLock;
+  WindowRecord* fRecord = nullptr;   // set while it may draw: its pixels change
   fk::gfx::Surface fSurface;
   fk::gfx::Region& fClip;   // the server's, reused by every access (under its mutex)
   int32 fOriginX = 0;
@@ -293,6 +321,9 @@ public:
   // Around a window's update pass (its Draw calls), on the window's thread.
   void begin_update_pass();
   void end_update_pass();
+  // A framework showed a frame of the window (from any thread): a host window shows it
+  // at the next refresh.
+  void note_frame_shown(WindowRecord* record);
 
   // ---- Switches. ----
   status_t set_retrace_rate(double hertz);   // B_BAD_VALUE outside 1 to 1000 Hz
@@ -379,6 +410,13 @@ private:
   void call_direct_connected(WindowRecord* record, uint32 state, const fk::gfx::Region& clip,
                              clipping_rect bounds);
   void attach_scanout_locked();
+  // The retrace at the host display's refresh rate, where the scan-out reports one.
+  void follow_host_refresh();
+  // Host windows: hands every window, with its pixels, to the scan-out.
+  void show_host_windows_locked();
+  // Host windows: the pixels the layout in progress gives a window on the screen.
+  void place_pixels_locked(WindowRecord* record, bool on_screen);
+  std::vector<uint8> compose_host_windows_locked();
 
   fk::gfx::Surface desktop_surface_locked() const;
   fk::gfx::Surface displayed_surface_locked() const;
@@ -389,7 +427,7 @@ private:
   HitResult hit_test(int32 x, int32 y);
   void key_input(const fk::scanout::InputEvent& event);
   void text_input(const fk::scanout::InputEvent& event);
-  void pointer_input(int32 x, int32 y, bigtime_t when);
+  void pointer_input(const fk::scanout::InputEvent& event);
   void button_input(const fk::scanout::InputEvent& event);
   void wheel_input(const fk::scanout::InputEvent& event);
   // The window that keys go to (the mutex held, or taken), the one whose content holds a
@@ -414,6 +452,8 @@ private:
   // The pointer left `fInput.pointer_in` (if it was in one) for `now_in`.
   void pointer_enters(WindowRecord* now_in, bigtime_t when);
   void forget_input(WindowRecord* record);
+  // The host took the keyboard and the mouse away: what is held counts as released.
+  void release_held_input();
 
   // ServerActions, for the scan-out's poll().
   void input(const fk::scanout::InputEvent& event) override;
@@ -422,6 +462,8 @@ private:
   void restore(BWindow* window) override;
   void activate(BWindow* window) override;
   void focus_lost() override;
+  void deactivate(BWindow* window) override;
+  void move(BWindow* window, int32 left, int32 top) override;
   BWindow* front_window() override;
 
   friend class DrawAccess;
@@ -464,6 +506,7 @@ private:
     int32 y = 0;
     uint32 buttons = 0;
     WindowRecord* pointer_in = nullptr;    // told it has the pointer
+    WindowRecord* over = nullptr;          // host windows: the one under the pointer
     WindowRecord* capture = nullptr;       // got the press: gets the mouse until all are up
     WindowRecord* drag = nullptr;          // its tab is being dragged
     int32 drag_dx = 0;                     // from the pointer to the content's corner
@@ -488,6 +531,8 @@ private:
   bool fUpdateAgain = false;
   std::unique_ptr<fk::scanout::Scanout> fScanout;
   std::string fScanoutName;
+  bool fHostWindows = false;   // the scan-out hosts windows (written under fMutex)
+  uint64 fTicks = 0;           // retrace ticks shown, for windows shown at every one
 
   // ---- Request queue. ----
   std::mutex fQueueMutex;

@@ -1,0 +1,710 @@
+// Each platform window as a window of the host's desktop (the sdl scan-out) under a
+// private X server with a real window manager (openbox), driven as a user drives it,
+// with wmctrl and xdotool, and the pixels read back from the X server (XGetImage).
+// Frames encode their own (x, y), so every pixel shown says where it came from.
+#include <gtest/gtest.h>
+
+#include "demo_harness.h"
+#include "process.h"
+#include "xvfb.h"
+
+#include <Application.h>
+#include <DisplayControl.h>
+#include <FrameListener.h>
+#include <FrmBmpWindow.h>
+#include <FrmDirectWindow.h>
+#include <OS.h>
+#include <Screen.h>
+#include <View.h>
+#include <Window.h>
+#include <WindowScreen.h>
+
+#include <X11/keysym.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "graphics/png_writer.h"
+
+namespace {
+
+using namespace demo_test;
+
+constexpr double kWait = 30.0;
+constexpr bigtime_t kDeadline = 30000000;
+
+// ---- Frames that say where each of their pixels belongs. ----
+
+// Pixel (x, y) of the frames of window `tag`, as a B_RGB32 value (0x00RRGGBB): red and
+// green the low bits of x and y, blue the tag and their high bits (frames up to 1024).
+uint32 coordinate_pixel(int32 x, int32 y, uint32 tag) {
+  return uint32(x & 255) << 16 | uint32(y & 255) << 8 | tag << 4 | uint32((x >> 8) & 3) << 2 |
+         uint32((y >> 8) & 3);
+}
+
+struct Decoded {
+  int32 x;
+  int32 y;
+  uint32 tag;
+};
+
+Decoded decode(rgb_color c) {
+  return {int32(c.red) | int32((c.blue >> 2) & 3) << 8, int32(c.green) | int32(c.blue & 3) << 8,
+          uint32(c.blue >> 4)};
+}
+
+void fill_coordinates(uint8* bits, int32 bytes_per_row, int32 width, int32 height, uint32 tag) {
+  for (int32 y = 0; y < height; ++y) {
+    uint32* row = reinterpret_cast<uint32*>(bits + size_t(y) * bytes_per_row);
+    for (int32 x = 0; x < width; ++x) row[x] = coordinate_pixel(x, y, tag);
+  }
+}
+
+// The first pixel of `image` in `area` (image coordinates) that is not content pixel
+// ((x - left) / scale, (y - top) / scale) of window `tag`; empty when there is none.
+struct Area {
+  int32 left, top, right, bottom;
+  bool contains(int32 x, int32 y) const { return x >= left && x <= right && y >= top && y <= bottom; }
+};
+
+std::string wrong_pixel(const RgbaImage& image, Area area, int32 left, int32 top, int32 scale,
+                        uint32 tag, const std::vector<Area>& covered = {}) {
+  for (int32 y = std::max(area.top, 0); y <= std::min(area.bottom, image.height - 1); ++y)
+    for (int32 x = std::max(area.left, 0); x <= std::min(area.right, image.width - 1); ++x) {
+      bool hidden = false;
+      for (const Area& c : covered) hidden = hidden || c.contains(x, y);
+      if (hidden) continue;
+      Decoded d = decode(image.at(x, y));
+      int32 wx = (x - left) / scale, wy = (y - top) / scale;
+      if (d.x != wx || d.y != wy || d.tag != tag)
+        return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") shows (" +
+               std::to_string(d.x) + ", " + std::to_string(d.y) + ") of window " +
+               std::to_string(d.tag) + ", not (" + std::to_string(wx) + ", " + std::to_string(wy) +
+               ") of window " + std::to_string(tag);
+    }
+  return "";
+}
+
+std::string non_black_pixel(const RgbaImage& image, Area area, Area content) {
+  for (int32 y = area.top; y <= area.bottom; ++y)
+    for (int32 x = area.left; x <= area.right; ++x) {
+      if (content.contains(x, y)) continue;
+      rgb_color c = image.at(x, y);
+      if (c.red || c.green || c.blue)
+        return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") outside the content is not black";
+    }
+  return "";
+}
+
+// A framework window whose drawing thread draws coordinate frames of its tag, paced by
+// the retrace, as a client of a real display is.
+class CoordinateClient {
+public:
+  enum Kind { kDirect, kBitmap };
+
+  CoordinateClient(Kind kind, int32 width, int32 height, uint32 tag) : fTag(tag) {
+    fParams = {3, B_RGB32, BPoint(width - 1, height - 1)};
+    if (kind == kDirect) {
+      auto* w = new FrmDirectWindow(fParams, fStatus, fMessage);
+      fWindow = w;
+      fFramework = w;
+    } else {
+      auto* w = new FrmBmpWindow(fParams, fStatus, fMessage);
+      fWindow = w;
+      fFramework = w;
+    }
+  }
+  ~CoordinateClient() { Quit(); }
+
+  bool ok() const { return fStatus == B_OK; }
+  BWindow* window() const { return fWindow; }
+  int64 frames() const { return fFrames.load(); }
+
+  // Shows the window and starts drawing.
+  void Start() {
+    fWindow->Show();
+    fThread = spawn_thread(&CoordinateClient::Draw, "an_amazing_drawing_thread",
+                           B_NORMAL_PRIORITY, this);
+    resume_thread(fThread);
+  }
+  // Closes the window; its destruction waits for the drawing thread.
+  void Quit() {
+    if (fWindow && fWindow->Lock()) fWindow->Quit();
+    fWindow = nullptr;
+  }
+
+private:
+  static int32 Draw(void* data) {
+    auto* self = static_cast<CoordinateClient*>(data);
+    Framework::Buffer b;
+    BScreen screen;
+    while (self->fFramework->frame_open(b) == B_OK) {
+      fill_coordinates(static_cast<uint8*>(b.bits), b.bytes_per_row, b.width, b.height, self->fTag);
+      self->fFramework->frame_close();
+      self->fFrames.fetch_add(1);
+      screen.WaitForRetrace();
+    }
+    return 0;
+  }
+
+  FrameworkParams fParams;
+  long fStatus = B_OK;
+  const char* fMessage = "";
+  BWindow* fWindow = nullptr;
+  Framework* fFramework = nullptr;
+  uint32 fTag;
+  thread_id fThread = -1;
+  std::atomic<int64> fFrames{0};
+};
+
+// ---- The desktop: a private X server, its window manager, the sdl scan-out. ----
+
+bool have(const char* program) {
+  std::string path = std::string("/usr/bin/") + program;
+  return access(path.c_str(), X_OK) == 0;
+}
+
+class HostDesktop : public testing::Test {
+protected:
+  // Starts the X server, the window manager when `manager`, and the sdl scan-out in this
+  // process; false (the test then skips) when a piece is not installed.
+  bool Start(bool manager, std::string* skip) {
+    std::string error;
+    if (!fXvfb.start(&error)) {
+      *skip = "no Xvfb: " + error;
+      return false;
+    }
+    if (manager && !fManager.start(fXvfb.display(), &error)) {
+      *skip = "no window manager: " + error;
+      return false;
+    }
+    for (const char* tool : {"wmctrl", "xdotool"})
+      if (!have(tool)) {
+        *skip = std::string("no ") + tool + " (tools/install-deps installs it)";
+        return false;
+      }
+    setenv("DISPLAY", fXvfb.display().c_str(), 1);
+    fProbe = std::make_unique<XProbe>(fXvfb.display());
+    fApp = std::make_unique<BApplication>("application/x-vnd.framekit-host-windows-test");
+    if (display_control::select_scanout("sdl") != B_OK) {
+      *skip = "the sdl scan-out did not start";
+      return false;
+    }
+    return true;
+  }
+  void TearDown() override {
+    for (auto& client : fClients) client->Quit();
+    fClients.clear();
+    for (BWindow* w : fWindows)
+      if (w->Lock()) w->Quit();
+    if (fApp) display_control::select_scanout("headless");
+    fApp.reset();
+  }
+
+  // Runs wmctrl or xdotool on the test's X server.
+  void Tool(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {std::string("/usr/bin/") + args[0]};
+    argv.insert(argv.end(), args.begin() + 1, args.end());
+    ProcessResult r = run_process(argv, {"DISPLAY=" + fXvfb.display()}, kWait);
+    EXPECT_EQ(r.exit_status, 0) << args[0] << " " << args[1] << ": " << r.err;
+  }
+  static std::string Id(Window w) { return std::to_string(w); }
+
+  CoordinateClient* Client(CoordinateClient::Kind kind, int32 width, int32 height, uint32 tag) {
+    fClients.push_back(std::make_unique<CoordinateClient>(kind, width, height, tag));
+    return fClients.back()->ok() ? fClients.back().get() : nullptr;
+  }
+
+  // The host window's content area on the X screen.
+  Area Where(Window host) {
+    int x = 0, y = 0, w = 0, h = 0;
+    fProbe->geometry(host, &x, &y, &w, &h);
+    return Area{x, y, x + w - 1, y + h - 1};
+  }
+  // Waits until the host window shows its window's coordinate frames of `tag`, scaled by
+  // `scale` from (left, top) of the host window; the last wrong pixel in *detail.
+  bool Shows(Window host, uint32 tag, int32 scale, int32 left, int32 top, std::string* detail) {
+    return fProbe->wait_for_image(
+        host,
+        [&](const RgbaImage& image) {
+          *detail = wrong_pixel(image, Area{left, top, image.width - 1 - left, image.height - 1 - top},
+                                left, top, scale, tag);
+          return detail->empty();
+        },
+        kWait);
+  }
+  bool WaitFor(const std::function<bool()>& done) { return fProbe->wait_until(done, kWait); }
+
+  Xvfb fXvfb;
+  WindowManager fManager;
+  std::unique_ptr<XProbe> fProbe;
+  std::unique_ptr<BApplication> fApp;
+  std::vector<std::unique_ptr<CoordinateClient>> fClients;
+  std::vector<BWindow*> fWindows;
+};
+
+#define START_DESKTOP(manager)             \
+  do {                                     \
+    std::string skip;                      \
+    if (!Start(manager, &skip)) GTEST_SKIP() << skip; \
+  } while (0)
+
+BPoint corner_of(BWindow* w) {
+  BRect f = w->Frame();
+  return BPoint(f.left, f.top);
+}
+
+// ---- One window: its size, title, place and pixels, with or without a window manager. ----
+
+class HostWindow : public HostDesktop, public testing::WithParamInterface<bool> {};
+
+TEST_P(HostWindow, IsItsContentWithItsTitleAndFollowsTheProgramAndTheHost) {
+  START_DESKTOP(GetParam());
+  CoordinateClient* client = Client(CoordinateClient::kDirect, 320, 240, 1);
+  ASSERT_NE(client, nullptr);
+  BWindow* w = client->window();
+  client->Start();
+  Window host = fProbe->wait_for_window("BDirectWindow Framework", kWait);
+  ASSERT_NE(host, 0u) << "no host window titled with the window's title";
+  Area area = Where(host);
+  EXPECT_EQ(area.right - area.left + 1, 320);
+  EXPECT_EQ(area.bottom - area.top + 1, 240);
+  std::string detail;
+  EXPECT_TRUE(Shows(host, 1, 1, 0, 0, &detail)) << detail;
+
+  // The program's title, place and visibility are the host window's.
+  ASSERT_TRUE(w->Lock());
+  w->SetTitle("Renamed by the program");
+  w->MoveTo(200, 150);
+  w->Unlock();
+  EXPECT_TRUE(WaitFor([&] { return fProbe->title(host) == "Renamed by the program"; }));
+  EXPECT_TRUE(WaitFor([&] { Area a = Where(host); return a.left == 200 && a.top == 150; }))
+      << "the host window is at " << Where(host).left << ", " << Where(host).top;
+
+  // Moved on the host, the platform's window follows, and its pixels go with it.
+  Tool({"xdotool", "windowmove", "--sync", Id(fProbe->top_level(host)), "500", "400"});
+  EXPECT_TRUE(WaitFor([&] {
+    Area a = Where(host);
+    BPoint corner = corner_of(w);
+    return a.left != 200 && corner.x == a.left && corner.y == a.top;
+  })) << "the window is at " << corner_of(w).x << ", " << corner_of(w).y << ", the host window at "
+      << Where(host).left << ", " << Where(host).top;
+  EXPECT_TRUE(Shows(host, 1, 1, 0, 0, &detail)) << detail;
+
+  // Hidden, the host window is unmapped; shown again, it is back with its picture.
+  ASSERT_TRUE(w->Lock());
+  w->Hide();
+  w->Unlock();
+  EXPECT_TRUE(WaitFor([&] { return !fProbe->viewable(host); }));
+  ASSERT_TRUE(w->Lock());
+  w->Show();
+  w->Unlock();
+  EXPECT_TRUE(WaitFor([&] { return fProbe->viewable(host); }));
+  EXPECT_TRUE(Shows(host, 1, 1, 0, 0, &detail)) << detail;
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, HostWindow, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "with_window_manager" : "without");
+                         });
+
+// ---- Two windows over each other. ----
+
+class HostWindows : public HostDesktop {};
+
+TEST_F(HostWindows, EachShowsItsOwnPictureWhereverTheyOverlap) {
+  START_DESKTOP(true);
+  CoordinateClient* a = Client(CoordinateClient::kDirect, 320, 240, 1);
+  CoordinateClient* b = Client(CoordinateClient::kBitmap, 300, 200, 2);
+  ASSERT_TRUE(a && b);
+  a->Start();
+  Window host_a = fProbe->wait_for_window("BDirectWindow Framework", kWait);
+  ASSERT_NE(host_a, 0u);
+  b->Start();
+  Window host_b = fProbe->wait_for_window("BView_BBitmap Framework", kWait);
+  ASSERT_NE(host_b, 0u);
+  // B over the lower right part of A, as a user drags it there.
+  Tool({"xdotool", "windowmove", "--sync", Id(fProbe->top_level(host_a)), "100", "100"});
+  Tool({"xdotool", "windowmove", "--sync", Id(fProbe->top_level(host_b)), "260", "220"});
+  for (Window front : {host_b, host_a}) {
+    SCOPED_TRACE(front == host_a ? "A in front" : "B in front");
+    Tool({"wmctrl", "-i", "-a", Id(front)});
+    BWindow* front_window = front == host_a ? a->window() : b->window();
+    ASSERT_TRUE(WaitFor([&] { return front_window->IsActive(); }));
+    Window back = front == host_a ? host_b : host_a;
+    // On the screen: every pixel of each window that the other's frame leaves visible
+    // is its own; the window behind shows none of the front one's pixels, nor the front
+    // one any of its.
+    std::string detail;
+    bool shown = WaitFor([&] {
+      RgbaImage screen;
+      if (!fProbe->screen_image(&screen)) return false;
+      int fx, fy, fw, fh;
+      fProbe->geometry(fProbe->top_level(front), &fx, &fy, &fw, &fh);
+      Area front_frame{fx, fy, fx + fw - 1, fy + fh - 1};
+      Area fa = Where(front), ba = Where(back);
+      detail = wrong_pixel(screen, fa, fa.left, fa.top, 1, front == host_a ? 1 : 2);
+      if (detail.empty())
+        detail = wrong_pixel(screen, ba, ba.left, ba.top, 1, back == host_a ? 1 : 2, {front_frame});
+      return detail.empty();
+    });
+    EXPECT_TRUE(shown) << detail;
+    // And each host window's own picture is whole: its pixels come from it alone.
+    EXPECT_TRUE(Shows(front, front == host_a ? 1 : 2, 1, 0, 0, &detail)) << detail;
+  }
+}
+
+// ---- The demo, closed by the window manager as by its close box. ----
+
+struct Closing {
+  const char* framework;
+  const char* title;
+};
+
+std::ostream& operator<<(std::ostream& os, const Closing& c) { return os << c.framework; }
+
+class HostClose : public testing::TestWithParam<Closing> {};
+
+TEST_P(HostClose, EndsTheProgramAsItsCloseBoxDoes) {
+  const Closing& c = GetParam();
+  Xvfb xvfb;
+  WindowManager manager;
+  std::string error;
+  if (!xvfb.start(&error)) GTEST_SKIP() << "no Xvfb: " << error;
+  if (!manager.start(xvfb.display(), &error)) GTEST_SKIP() << "no window manager: " << error;
+  if (!have("wmctrl")) GTEST_SKIP() << "no wmctrl (tools/install-deps installs it)";
+  Process demo({FRAMEKIT_DEMO_PATH, "--framework", c.framework, "--size", "320x240", "--display",
+                "sdl"},
+               {"DISPLAY=" + xvfb.display(), "FRAMEKIT_DISPLAY=headless"});
+  ASSERT_TRUE(demo.started());
+  XProbe x(xvfb.display());
+  ASSERT_TRUE(x.ok());
+  Window host = x.wait_for_window(c.title, kWait);
+  ASSERT_NE(host, 0u) << "no host window titled \"" << c.title << "\"";
+  ASSERT_TRUE(x.wait_for_picture(host, 64, kWait)) << "the demo's frames did not appear";
+  // The window manager's close: what its title bar's close button does.
+  ProcessResult closed = run_process({"/usr/bin/wmctrl", "-i", "-c", std::to_string(host)},
+                                     {"DISPLAY=" + xvfb.display()}, kWait);
+  ASSERT_EQ(closed.exit_status, 0) << closed.err;
+  ASSERT_TRUE(demo.wait(kWait)) << "the demo did not end";
+  const ProcessResult& r = demo.result();
+  EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(Summary::parse(r.out).text("framework").find("display sdl"), std::string::npos) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Frameworks, HostClose,
+                         testing::Values(Closing{"bitmap", "BView_BBitmap Framework"},
+                                         Closing{"direct", "BDirectWindow Framework"},
+                                         Closing{"direct-lc", "BDirectWindowLC Framework"},
+                                         Closing{"screen", "BWindowScreen Framework"}),
+                         [](const testing::TestParamInfo<Closing>& info) {
+                           std::string name = info.param.framework;
+                           for (char& ch : name)
+                             if (ch == '-') ch = '_';
+                           return name;
+                         });
+
+// ---- Iconified, focused elsewhere: the platform's minimize and activation. ----
+
+// Counts what became of each frame.
+class Fates : public BFrameListener {
+public:
+  void FrameDone(const frame_record& record) override {
+    (record.fate == B_FRAME_SHOWN ? shown : given_back).fetch_add(1);
+  }
+  std::atomic<int64> shown{0};
+  std::atomic<int64> given_back{0};
+};
+
+TEST_F(HostWindows, IconifiedGivesFramesBackAndRestoredShowsThemAgain) {
+  START_DESKTOP(true);
+  CoordinateClient* client = Client(CoordinateClient::kBitmap, 320, 240, 3);
+  ASSERT_NE(client, nullptr);
+  BWindow* w = client->window();
+  Fates fates;
+  w->SetFrameListener(&fates);
+  client->Start();
+  Window host = fProbe->wait_for_window("BView_BBitmap Framework", kWait);
+  ASSERT_NE(host, 0u);
+  std::string detail;
+  ASSERT_TRUE(Shows(host, 3, 1, 0, 0, &detail)) << detail;
+
+  Tool({"xdotool", "windowminimize", "--sync", Id(host)});
+  ASSERT_TRUE(WaitFor([&] { return w->IsMinimized(); })) << "iconified, not minimized";
+  int64 given_back = fates.given_back.load();
+  EXPECT_TRUE(WaitFor([&] { return fates.given_back.load() > given_back; }))
+      << "no frame given back while minimized";
+
+  Tool({"wmctrl", "-i", "-a", Id(host)});
+  ASSERT_TRUE(WaitFor([&] { return !w->IsMinimized() && w->IsActive(); }))
+      << "de-iconified, not restored";
+  int64 shown = fates.shown.load();
+  EXPECT_TRUE(WaitFor([&] { return fates.shown.load() > shown + 2; }));
+  EXPECT_TRUE(Shows(host, 3, 1, 0, 0, &detail)) << detail;
+  w->Lock();
+  w->SetFrameListener(nullptr);
+  w->Unlock();
+}
+
+// A plain window that says when it is activated, and where it was clicked.
+class ProbeWindow : public BWindow {
+public:
+  ProbeWindow(BRect frame, const char* title)
+      : BWindow(frame, title, B_TITLED_WINDOW, B_NOT_ZOOMABLE) {
+    BView* view = new BView(Bounds(), nullptr, B_FOLLOW_ALL_SIDES, B_WILL_DRAW);
+    view->SetViewColor(rgb_color{40, 120, 200, 255});
+    AddChild(view);
+  }
+  void WindowActivated(bool active) override { active_now.store(active); }
+  void MouseDown(BPoint where) override {
+    clicked_x.store(int32(where.x));
+    clicked_y.store(int32(where.y));
+    clicks.fetch_add(1);
+  }
+  std::atomic<bool> active_now{false};
+  std::atomic<int32> clicked_x{-1};
+  std::atomic<int32> clicked_y{-1};
+  std::atomic<int32> clicks{0};
+};
+
+TEST_F(HostWindows, TheHostsFocusIsTheActiveWindow) {
+  START_DESKTOP(true);
+  auto* a = new ProbeWindow(BRect(100, 100, 399, 299), "Window A");
+  auto* b = new ProbeWindow(BRect(500, 300, 799, 499), "Window B");
+  fWindows = {a, b};
+  a->Show();
+  b->Show();
+  Window host_a = fProbe->wait_for_window("Window A", kWait);
+  Window host_b = fProbe->wait_for_window("Window B", kWait);
+  ASSERT_TRUE(host_a && host_b);
+  Window other = fProbe->create_window("Another program", 900, 100, 200, 150);
+  ASSERT_NE(fProbe->wait_for_window("Another program", kWait), 0u);
+
+  struct Focus {
+    const char* name;
+    Window* host;
+    ProbeWindow* active;   // null: none of the program's
+  } focuses[] = {{"A", &host_a, a}, {"B", &host_b, b}, {"another program", &other, nullptr},
+                 {"A again", &host_a, a}};
+  for (const Focus& f : focuses) {
+    SCOPED_TRACE(std::string("focus on ") + f.name);
+    Tool({"wmctrl", "-i", "-a", Id(*f.host)});
+    EXPECT_TRUE(WaitFor([&] {
+      return a->active_now.load() == (f.active == a) && b->active_now.load() == (f.active == b) &&
+             display_control::active_window() == f.active;
+    })) << "A " << a->active_now.load() << ", B " << b->active_now.load();
+  }
+}
+
+// ---- Scaled by whole factors. ----
+
+struct Scaling {
+  const char* name;
+  const char* scale;   // FRAMEKIT_SCALE
+  int32 resize_width;  // the user's size for the host window; 0 keeps it
+  int32 resize_height;
+  int32 factor;        // what the content is then scaled by
+};
+
+std::ostream& operator<<(std::ostream& os, const Scaling& c) { return os << c.name; }
+
+class HostScaling : public HostDesktop, public testing::WithParamInterface<Scaling> {};
+
+// A direct window that says where it was clicked.
+class ClickedDirect : public FrmDirectWindow {
+public:
+  using FrmDirectWindow::FrmDirectWindow;
+  void MouseDown(BPoint where) override {
+    clicked.store(int64(where.x) << 32 | int64(where.y));
+    clicks.fetch_add(1);
+  }
+  std::atomic<int64> clicked{-1};
+  std::atomic<int32> clicks{0};
+};
+
+TEST_P(HostScaling, EveryHostPixelIsItsContentPixelAndClicksLandOnIt) {
+  const Scaling& c = GetParam();
+  setenv("FRAMEKIT_SCALE", c.scale, 1);
+  START_DESKTOP(true);
+  constexpr int32 kWidth = 160, kHeight = 120;
+  CoordinateClient* client = Client(CoordinateClient::kDirect, kWidth, kHeight, 4);
+  ASSERT_NE(client, nullptr);
+  client->Start();
+  Window host = fProbe->wait_for_window("BDirectWindow Framework", kWait);
+  ASSERT_NE(host, 0u);
+  if (c.resize_width) {
+    Tool({"xdotool", "windowsize", "--sync", Id(host), std::to_string(c.resize_width),
+          std::to_string(c.resize_height)});
+  }
+  int32 factor = c.factor;
+  if (factor == 0) {
+    // As large as fits the X screen (1280 x 1024) with the window manager's frame.
+    ASSERT_TRUE(WaitFor([&] {
+      int x, y, w, h, fx, fy, fw, fh;
+      fProbe->geometry(host, &x, &y, &w, &h);
+      fProbe->geometry(fProbe->top_level(host), &fx, &fy, &fw, &fh);
+      factor = w / kWidth;
+      int extra_w = fw - w, extra_h = fh - h;   // the window manager's frame
+      return fProbe->top_level(host) != host && extra_h > 0 && factor > 1 && w == kWidth * factor && h == kHeight * factor && fx >= 0 && fy >= 0 &&
+             fx + fw <= 1280 && fy + fh <= 1024 &&
+             (kWidth * (factor + 1) + extra_w > 1280 || kHeight * (factor + 1) + extra_h > 1024);
+    })) << "the host window is " << Where(host).right - Where(host).left + 1 << " wide";
+  }
+  int32 width = c.resize_width ? c.resize_width : kWidth * factor;
+  int32 height = c.resize_height ? c.resize_height : kHeight * factor;
+  ASSERT_TRUE(WaitFor([&] {
+    Area a = Where(host);
+    return a.right - a.left + 1 == width && a.bottom - a.top + 1 == height;
+  })) << "the host window is " << Where(host).right - Where(host).left + 1 << " x "
+      << Where(host).bottom - Where(host).top + 1 << ", not " << width << " x " << height;
+  int32 left = (width - kWidth * factor) / 2, top = (height - kHeight * factor) / 2;
+  Area content{left, top, left + kWidth * factor - 1, top + kHeight * factor - 1};
+  std::string detail = "the host window's pixels cannot be read";
+  bool shown = fProbe->wait_for_image(
+      host,
+      [&](const RgbaImage& image) {
+        detail = wrong_pixel(image, content, left, top, factor, 4);
+        if (detail.empty()) detail = non_black_pixel(image, Area{0, 0, width - 1, height - 1}, content);
+        return detail.empty();
+      },
+      kWait);
+  EXPECT_TRUE(shown) << detail;
+  // The frames keep their size.
+  EXPECT_EQ(client->window()->Bounds().IntegerWidth() + 1, kWidth);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Factors, HostScaling,
+    testing::Values(Scaling{"scale_2", "2", 0, 0, 2}, Scaling{"scale_3", "3", 0, 0, 3},
+                    // Enlarged by the user: the largest whole factor, centred, black around.
+                    Scaling{"user_enlarged", "1", 3 * 160 + 10, 3 * 120 + 41, 3},
+                    Scaling{"user_enlarged_wide", "1", 5 * 160, 2 * 120 + 1, 2},
+                    // As large as the X screen holds.
+                    Scaling{"fit", "fit", 0, 0, 0}),
+    [](const testing::TestParamInfo<Scaling>& info) { return std::string(info.param.name); });
+
+// Clicks on a window scaled by 3 land on the content pixel under the pointer, also on
+// the last one and in the black around the picture (kept inside the content).
+TEST_F(HostWindows, ClicksOnAScaledWindowLandOnTheContentPixelUnderThePointer) {
+  setenv("FRAMEKIT_SCALE", "3", 1);
+  START_DESKTOP(true);
+  auto* w = new ProbeWindow(BRect(100, 100, 199, 179), "Clicked");   // 100 x 80
+  fWindows = {w};
+  w->Show();
+  Window host = fProbe->wait_for_window("Clicked", kWait);
+  ASSERT_NE(host, 0u);
+  ASSERT_TRUE(WaitFor([&] { Area a = Where(host); return a.right - a.left + 1 == 300; }));
+  struct Click {
+    int32 host_x, host_y;
+    int32 x, y;
+  } clicks[] = {{0, 0, 0, 0}, {2, 2, 0, 0}, {3, 5, 1, 1}, {151, 122, 50, 40}, {299, 239, 99, 79}};
+  for (const Click& k : clicks) {
+    SCOPED_TRACE(testing::Message() << "host pixel " << k.host_x << ", " << k.host_y);
+    int32 before = w->clicks.load();
+    Tool({"xdotool", "mousemove", "--sync", "--window", Id(host), std::to_string(k.host_x),
+          std::to_string(k.host_y), "click", "1"});
+    ASSERT_TRUE(WaitFor([&] { return w->clicks.load() > before; }));
+    EXPECT_EQ(w->clicked_x.load(), k.x);
+    EXPECT_EQ(w->clicked_y.load(), k.y);
+  }
+}
+
+// ---- The exclusive screen. ----
+
+// A screen that fills its one page with coordinates and says when it has the screen.
+class CoordinateScreen : public BWindowScreen {
+public:
+  explicit CoordinateScreen(status_t* error)
+      : BWindowScreen("Exclusive", B_32_BIT_640x480, error) {}
+  ~CoordinateScreen() override {
+    delete_sem(connected);
+    delete_sem(disconnected);
+  }
+  void ScreenConnected(bool connecting) override {
+    if (connecting) {
+      graphics_card_info* card = CardInfo();
+      fill_coordinates(static_cast<uint8*>(card->frame_buffer), card->bytes_per_row, 640, 480, 5);
+    }
+    connected_now.store(connecting);
+    release_sem(connecting ? connected : disconnected);
+  }
+  sem_id connected = create_sem(0, "connected");
+  sem_id disconnected = create_sem(0, "disconnected");
+  std::atomic<bool> connected_now{false};
+};
+
+bool acquired(sem_id sem) { return acquire_sem_etc(sem, 1, B_RELATIVE_TIMEOUT, kDeadline) == B_OK; }
+
+struct Exclusive {
+  const char* name;
+  const char* full_screen;   // FRAMEKIT_FULLSCREEN
+  int32 width, height;       // the host window
+  int32 factor;
+};
+
+std::ostream& operator<<(std::ostream& os, const Exclusive& c) { return os << c.name; }
+
+class HostExclusiveScreen : public HostDesktop, public testing::WithParamInterface<Exclusive> {};
+
+TEST_P(HostExclusiveScreen, TakesTheDisplayAndIsLeftForTheDesktop) {
+  const Exclusive& c = GetParam();
+  setenv("FRAMEKIT_FULLSCREEN", c.full_screen, 1);
+  START_DESKTOP(true);
+  Window other = fProbe->create_window("Another program", 50, 50, 200, 150);
+  ASSERT_NE(fProbe->wait_for_window("Another program", kWait), 0u);
+  status_t error = B_ERROR;
+  auto* screen = new CoordinateScreen(&error);
+  fWindows = {screen};
+  ASSERT_EQ(error, B_OK);
+  screen->Show();
+  ASSERT_TRUE(acquired(screen->connected));
+  Window host = fProbe->wait_for_window("Exclusive", kWait);
+  ASSERT_NE(host, 0u);
+  // Full screen: the 640 x 480 mode scaled by 2 on the 1280 x 1024 X screen, black above
+  // and below; in a window, the mode's size.
+  ASSERT_TRUE(WaitFor([&] {
+    Area a = Where(host);
+    return a.left == (c.factor == 2 ? 0 : a.left) && a.right - a.left + 1 == c.width &&
+           a.bottom - a.top + 1 == c.height;
+  })) << "the host window is " << Where(host).right - Where(host).left + 1 << " x "
+      << Where(host).bottom - Where(host).top + 1;
+  int32 left = (c.width - 640 * c.factor) / 2, top = (c.height - 480 * c.factor) / 2;
+  Area content{left, top, left + 640 * c.factor - 1, top + 480 * c.factor - 1};
+  std::string detail;
+  EXPECT_TRUE(fProbe->wait_for_image(
+      host,
+      [&](const RgbaImage& image) {
+        detail = wrong_pixel(image, content, left, top, c.factor, 5);
+        if (detail.empty())
+          detail = non_black_pixel(image, Area{0, 0, c.width - 1, c.height - 1}, content);
+        return detail.empty();
+      },
+      kWait))
+      << detail;
+
+  // Alt+Tab leaves it for the desktop: the screen is given back.
+  fProbe->key_chord(host, {XK_Alt_L, XK_Tab});
+  ASSERT_TRUE(acquired(screen->disconnected)) << "Alt+Tab did not give the screen back";
+  ASSERT_TRUE(WaitFor([&] { return !fProbe->viewable(host); })) << "the host window stays";
+  // Back on it, the screen is taken again.
+  Tool({"wmctrl", "-i", "-a", Id(host)});
+  ASSERT_TRUE(acquired(screen->connected)) << "activated again, not connected";
+  // Another window focused gives it back too.
+  Tool({"wmctrl", "-i", "-a", Id(other)});
+  EXPECT_TRUE(acquired(screen->disconnected)) << "another window focused, still connected";
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, HostExclusiveScreen,
+                         testing::Values(Exclusive{"full_screen", "1", 1280, 1024, 2},
+                                         Exclusive{"in_a_window", "0", 640, 480, 1}),
+                         [](const testing::TestParamInfo<Exclusive>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
