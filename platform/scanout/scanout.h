@@ -145,6 +145,8 @@ std::unique_ptr<Scanout> make_sdl_desktop_scanout();
 // has taken an area to show, just before it reads video memory. Null: none.
 using sdl_read_hook = void (*)();
 void set_sdl_read_hook(sdl_read_hook hook);
+// Tests only: the pictures the sdl scan-out has handed to host windows so far.
+uint64 sdl_presents();
 
 // The registry: the names of the scan-outs built into this library, and creation by
 // name. create_scanout() gives null with *error set for an unknown or unbuilt name, or

@@ -67,6 +67,7 @@ struct UnsynchronisedVideoRead {
 constexpr const char* kDesktopTitle = "framekit";
 
 std::atomic<sdl_read_hook> read_hook{nullptr};
+std::atomic<uint64> presents{0};
 
 // How long a key that types a character waits for the host's text (milliseconds).
 constexpr uint32 kTextWait = 10;
@@ -650,6 +651,7 @@ void SdlScanout::show_frame() {
   if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
   if (!direct) SDL_BlitScaled(fStaging, nullptr, window_surface, nullptr);
   SDL_UpdateWindowSurface(fWindow);
+  presents.fetch_add(1, std::memory_order_relaxed);
 }
 
 void SdlScanout::to_screen(int32 wx, int32 wy, int32* x, int32* y) {
@@ -905,6 +907,7 @@ void SdlScanout::draw_host(Host& host, const HostWindow& w) {
   if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
   if (!direct) SDL_BlitSurface(fStaging, nullptr, surface, nullptr);
   SDL_UpdateWindowSurface(host.sdl);
+  presents.fetch_add(1, std::memory_order_relaxed);
 }
 
 void SdlScanout::to_content(const Host& host, int32 wx, int32 wy, int32* x, int32* y) {
@@ -1109,6 +1112,8 @@ void SdlScanout::poll(ServerActions& actions) {
 }
 
 void set_sdl_read_hook(sdl_read_hook hook) { read_hook.store(hook, std::memory_order_relaxed); }
+
+uint64 sdl_presents() { return presents.load(std::memory_order_relaxed); }
 
 namespace {
 

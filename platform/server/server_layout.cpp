@@ -178,7 +178,10 @@ void Server::commit_layout_locked() {
       record->decor_visible.MakeEmpty();
     } else {
       fk::gfx::Region exposed = record->target_visible;
-      if (fHostWindows ? !new_pixels : !resized_or_moved) exposed.Exclude(record->visible);
+      if (fHostWindows && !new_pixels)
+        exposed.MakeEmpty();
+      else if (!resized_or_moved)
+        exposed.Exclude(record->visible);
       fk::gfx::Region decor = record->target_decor;
       if (!resized_or_moved && !record->decor_dirty) decor.Exclude(record->decor_visible);
       record->visible = record->target_visible;

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "graphics/png_writer.h"
+#include "scanout/scanout.h"
 
 namespace {
 
@@ -500,6 +501,33 @@ TEST_F(HostWindows, TheHostsFocusIsTheActiveWindow) {
              display_control::active_window() == f.active;
     })) << "A " << a->active_now.load() << ", B " << b->active_now.load();
   }
+}
+
+// A window whose picture does not change is not presented again; one drawn again is.
+TEST_F(HostWindows, AnUnchangedWindowIsNotPresentedAgain) {
+  START_DESKTOP(true);
+  auto* w = new ProbeWindow(BRect(100, 100, 299, 249), "Still");
+  fWindows = {w};
+  w->Show();
+  Window host = fProbe->wait_for_window("Still", kWait);
+  ASSERT_NE(host, 0u);
+  ASSERT_TRUE(fProbe->wait_for_image(
+      host, [](const RgbaImage& image) { return image.at(10, 10).blue == 200; }, kWait));
+  // Its drawing done, the picture stays: over ten retraces at most the one already on
+  // its way is presented, not one at each.
+  ASSERT_TRUE(w->Lock());
+  w->UpdateIfNeeded();
+  w->Unlock();
+  BScreen screen;
+  uint64 before = fk::scanout::sdl_presents();
+  for (int retrace = 0; retrace < 10; ++retrace) ASSERT_EQ(screen.WaitForRetrace(), B_OK);
+  EXPECT_LE(fk::scanout::sdl_presents() - before, 1u) << "the same picture was presented again";
+  before = fk::scanout::sdl_presents();
+  ASSERT_TRUE(w->Lock());
+  w->ChildAt(0)->Invalidate();
+  w->Unlock();
+  EXPECT_TRUE(WaitFor([&] { return fk::scanout::sdl_presents() > before; }))
+      << "drawn again, not presented";
 }
 
 // ---- Scaled by whole factors. ----
