@@ -436,9 +436,13 @@ TEST_F(HostWindows, IconifiedGivesFramesBackAndRestoredShowsThemAgain) {
   std::string detail;
   ASSERT_TRUE(Shows(host, 3, 1, 0, 0, &detail)) << detail;
 
+  // The bitmap framework learns of its minimizing from its deactivation: the window is
+  // active first, as a user's is when they iconify it.
+  Tool({"wmctrl", "-i", "-a", Id(host)});
+  ASSERT_TRUE(WaitFor([&] { return w->IsActive(); }));
+  int64 given_back = fates.given_back.load();
   Tool({"xdotool", "windowminimize", "--sync", Id(host)});
   ASSERT_TRUE(WaitFor([&] { return w->IsMinimized(); })) << "iconified, not minimized";
-  int64 given_back = fates.given_back.load();
   EXPECT_TRUE(WaitFor([&] { return fates.given_back.load() > given_back; }))
       << "no frame given back while minimized";
 
