@@ -68,9 +68,10 @@ public:
   // the desktop takes the focus.
   virtual void focus_lost() = 0;
   // Host windows: the host took the focus from the window (what is held counts as
-  // released), or moved it (its content's corner, in screen pixels).
+  // released), or moved it (its content's corner, in screen pixels) at `when` (a
+  // system_time(); a move of the program's since then wins).
   virtual void deactivate(BWindow* window) = 0;
-  virtual void move(BWindow* window, int32 left, int32 top) = 0;
+  virtual void move(BWindow* window, int32 left, int32 top, bigtime_t when) = 0;
   // The front window on the screen (null when none): the host window's own close,
   // minimize and focus events act on it.
   virtual BWindow* front_window() = 0;

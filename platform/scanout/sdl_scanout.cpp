@@ -80,6 +80,8 @@ struct HostEvent {
   BWindow* window = nullptr;   // host windows: whose event; null in the desktop view
   int32 x = 0;                 // kMoved: the content's new corner
   int32 y = 0;
+  uint64 sequence = 0;         // set when queued
+  bool screen = false;         // the exclusive screen's window
 };
 
 // The platform's code of a host key: the whole keyboard, B_KEY_UNKNOWN for the rest.
@@ -246,6 +248,10 @@ struct Host {
   bool frame_unknown = false;   // placed before the window manager's frame was known
   bool wanted_active = false;   // the platform's last wish, acted on when it changes
   bool focus_from_host = false;  // the host gave it the focus: its activation follows
+  // The host's own moves and iconifies, by event number: until the server has taken
+  // them, what it wants of the window's place or iconic state is from before them.
+  uint64 moved_by_host = 0;
+  uint64 minimized_by_host = 0;
   // What it shows, and how it sits in the drawable area.
   const void* shown_bits = nullptr;
   uint64 shown_changes = 0;
@@ -284,7 +290,8 @@ private:
   void shut_down_sdl();
   void wake(int32 code);
   void translate(const SDL_Event& event);
-  void queue_event(const HostEvent& event);
+  // Queues a window's event; gives its number in the order of host events.
+  uint64 queue_event(const HostEvent& event);
   void queue_input(const InputEvent& input);
   // Queues the key held back for its text, with `text` (empty: the key's own).
   void flush_held_key(const std::string& text = std::string());
@@ -296,7 +303,8 @@ private:
 
   // Host windows.
   void show_host_windows();
-  void update_host(Host& host, const HostWindow& wanted);
+  // Makes the host window what the server wants, as of the host events `through`.
+  void update_host(Host& host, const HostWindow& wanted, uint64 through);
   bool create_host(Host& host, const HostWindow& wanted);
   void set_full_screen(Host& host, bool full_screen);
   // FRAMEKIT_SCALE: the size "fit" gives, and a place on the display for the enlarged.
@@ -305,6 +313,8 @@ private:
   Host* host_of(uint32 sdl_id);
   // The content pixel under host window coordinates, inside the content.
   void to_content(const Host& host, int32 wx, int32 wy, int32* x, int32* y);
+  // Whether the host's queue holds the window's iconifying.
+  bool iconified_next(uint32 sdl_id);
   // Queues where the pointer is, with the window it is over.
   void queue_pointer(uint32 sdl_id, int32 wx, int32 wy, bigtime_t when);
 
@@ -326,6 +336,7 @@ private:
   bool fPendingFresh = false;
   std::vector<HostWindow> fWanted;
   bool fWantedFresh = false;
+  uint64 fWantedThrough = 0;         // the host events the list reflects
   std::atomic<bool> fFrameWakePosted{false};
   // Held by the SDL thread while it reads video memory, and by forget_video_memory().
   std::mutex fReadMutex;
@@ -348,9 +359,12 @@ private:
   // SDL thread -> poll().
   std::mutex fEventMutex;
   std::vector<HostEvent> fEvents;
+  uint64 fSequence = 0;
 
   // poll() only (server thread).
   BWindow* fMinimizedByHost = nullptr;
+  std::vector<HostEvent> fDeferred;   // host windows' losses of the focus, for one retrace
+  uint64 fPolledThrough = 0;          // the last host event handed to the server
 };
 
 SdlScanout::~SdlScanout() {
@@ -406,6 +420,9 @@ void SdlScanout::show_windows(std::vector<HostWindow>& windows) {
     std::lock_guard<std::mutex> lock(fFrameMutex);
     fWanted.swap(windows);
     fWantedFresh = true;
+    // The server thread calls poll() and show_windows(): the list reflects every host
+    // event the polls so far have handed over.
+    fWantedThrough = fPolledThrough;
   }
   if (!fFrameWakePosted.exchange(true)) wake(0);
 }
@@ -674,11 +691,13 @@ void SdlScanout::show_host_windows() {
   // Video memory (the exclusive screen's) stays mapped until this thread has read it.
   std::unique_lock<std::mutex> reading(fReadMutex);
   std::vector<HostWindow> wanted;
+  uint64 through = 0;
   {
     std::lock_guard<std::mutex> lock(fFrameMutex);
     if (!fWantedFresh) return;
     wanted.swap(fWanted);
     fWantedFresh = false;
+    through = fWantedThrough;
   }
   if (sdl_read_hook hook = read_hook.load(std::memory_order_relaxed)) hook();
   // The host windows of windows gone go with them.
@@ -703,7 +722,7 @@ void SdlScanout::show_host_windows() {
       fHosts.push_back(host);
       it = fHosts.end() - 1;
     }
-    update_host(*it, w);
+    update_host(*it, w, through);
   }
 }
 
@@ -777,7 +796,7 @@ void SdlScanout::set_full_screen(Host& host, bool full_screen) {
   SDL_SetWindowFullscreen(host.sdl, SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
-void SdlScanout::update_host(Host& host, const HostWindow& w) {
+void SdlScanout::update_host(Host& host, const HostWindow& w, uint64 through) {
   if (w.title != host.title) {
     SDL_SetWindowTitle(host.sdl, w.title.c_str());
     host.title = w.title;
@@ -793,7 +812,7 @@ void SdlScanout::update_host(Host& host, const HostWindow& w) {
     SDL_SetWindowMinimumSize(host.sdl, width, height);
     if (!host.full_screen) SDL_SetWindowSize(host.sdl, width * scale, height * scale);
   }
-  if (!host.screen && (w.left != host.left || w.top != host.top)) {
+  if (!host.screen && through >= host.moved_by_host && (w.left != host.left || w.top != host.top)) {
     SDL_SetWindowPosition(host.sdl, w.left, w.top);
     host.left = w.left;
     host.top = w.top;
@@ -812,7 +831,7 @@ void SdlScanout::update_host(Host& host, const HostWindow& w) {
     if (top || left || bottom || right) fit_to_display(host);
   }
   if (!host.mapped) return;
-  if (w.minimized != host.minimized) {
+  if (through >= host.minimized_by_host && w.minimized != host.minimized) {
     host.minimized = w.minimized;
     if (w.minimized) {
       set_full_screen(host, false);
@@ -937,9 +956,21 @@ void SdlScanout::queue_pointer(uint32 sdl_id, int32 wx, int32 wy, bigtime_t when
 
 // ---- Events. ----
 
-void SdlScanout::queue_event(const HostEvent& event) {
+bool SdlScanout::iconified_next(uint32 sdl_id) {
+  SDL_PumpEvents();
+  SDL_Event queued[64];
+  int count = SDL_PeepEvents(queued, 64, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+  for (int i = 0; i < count; ++i)
+    if (queued[i].window.windowID == sdl_id && queued[i].window.event == SDL_WINDOWEVENT_MINIMIZED)
+      return true;
+  return false;
+}
+
+uint64 SdlScanout::queue_event(const HostEvent& event) {
   std::lock_guard<std::mutex> lock(fEventMutex);
   fEvents.push_back(event);
+  fEvents.back().sequence = ++fSequence;
+  return fSequence;
 }
 
 void SdlScanout::queue_input(const InputEvent& input) {
@@ -968,7 +999,7 @@ void SdlScanout::translate(const SDL_Event& event) {
     case SDL_WINDOWEVENT: {
       Host* host = fHostWindows ? host_of(event.window.windowID) : nullptr;
       if (fHostWindows && host == nullptr) break;
-      HostEvent e{HostEvent::kClose, InputEvent{}, host ? host->window : nullptr};
+      HostEvent e{HostEvent::kClose, input, host ? host->window : nullptr};
       switch (event.window.event) {
         case SDL_WINDOWEVENT_CLOSE: queue_event(e); break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
@@ -976,19 +1007,33 @@ void SdlScanout::translate(const SDL_Event& event) {
           e.kind = HostEvent::kFocusGained;
           queue_event(e);
           break;
-        case SDL_WINDOWEVENT_FOCUS_LOST: e.kind = HostEvent::kFocusLost; queue_event(e); break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          // Iconified, it is minimized, not only deactivated (see poll()).
+          if (host && iconified_next(event.window.windowID)) break;
+          e.kind = HostEvent::kFocusLost;
+          e.screen = host && host->screen;
+          queue_event(e);
+          break;
         case SDL_WINDOWEVENT_MINIMIZED:
           // Its own request comes back too: only the host's own is the user's.
           if (host && host->minimized) break;
-          if (host) host->minimized = true;
           e.kind = HostEvent::kMinimized;
-          queue_event(e);
+          if (host) {
+            host->minimized = true;
+            host->minimized_by_host = queue_event(e);
+          } else {
+            queue_event(e);
+          }
           break;
         case SDL_WINDOWEVENT_RESTORED:
           if (host && !host->minimized) break;
-          if (host) host->minimized = false;
           e.kind = HostEvent::kRestored;
-          queue_event(e);
+          if (host) {
+            host->minimized = false;
+            host->minimized_by_host = queue_event(e);
+          } else {
+            queue_event(e);
+          }
           break;
         case SDL_WINDOWEVENT_MOVED:
           if (host == nullptr || host->full_screen || host->screen) break;
@@ -998,7 +1043,7 @@ void SdlScanout::translate(const SDL_Event& event) {
           e.kind = HostEvent::kMoved;
           e.x = host->left;
           e.y = host->top;
-          queue_event(e);
+          host->moved_by_host = queue_event(e);
           break;
         case SDL_WINDOWEVENT_LEAVE:
           if (host) queue_pointer(0, 0, 0, input.when);   // over none of them
@@ -1079,7 +1124,31 @@ void SdlScanout::poll(ServerActions& actions) {
     std::lock_guard<std::mutex> lock(fEventMutex);
     events.swap(fEvents);
   }
+  if (fHostWindows) {
+    // A window manager that iconifies a window takes its focus first. The window's loss
+    // of the focus waits one retrace: iconified meanwhile, it is minimized instead, which
+    // deactivates it too, so that its hooks see both at once.
+    std::vector<HostEvent> batch;
+    batch.swap(fDeferred);
+    for (HostEvent& e : events) {
+      // The exclusive screen, minimized at once, is not deferred.
+      if (e.kind == HostEvent::kFocusLost && !e.screen) {
+        fDeferred.push_back(e);
+        continue;
+      }
+      if (e.kind == HostEvent::kMinimized || e.kind == HostEvent::kFocusGained) {
+        auto lost = [&](const HostEvent& d) {
+          return d.kind == HostEvent::kFocusLost && d.window == e.window;
+        };
+        std::erase_if(batch, lost);
+        std::erase_if(fDeferred, lost);
+      }
+      batch.push_back(e);
+    }
+    events.swap(batch);
+  }
   for (const HostEvent& e : events) {
+    fPolledThrough = std::max(fPolledThrough, e.sequence);
     // In the desktop view the host window's own events act on the front window.
     BWindow* window = fHostWindows ? e.window : actions.front_window();
     switch (e.kind) {
@@ -1105,7 +1174,7 @@ void SdlScanout::poll(ServerActions& actions) {
         if (window) actions.restore(window);
         fMinimizedByHost = nullptr;
         break;
-      case HostEvent::kMoved: actions.move(window, e.x, e.y); break;
+      case HostEvent::kMoved: actions.move(window, e.x, e.y, e.input.when); break;
       case HostEvent::kLeave: actions.minimize(window); break;
     }
   }

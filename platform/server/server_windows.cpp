@@ -285,6 +285,7 @@ void Server::move_to(WindowRecord* record, int32 left, int32 top) {
       clipping_rect& f = record->frame;
       int64 width = int64(f.right) - f.left;
       int64 height = int64(f.bottom) - f.top;
+      record->placed_at = system_time();
       f.left = clamp_to_int32(left);
       f.top = clamp_to_int32(top);
       f.right = clamp_to_int32(f.left + width);
@@ -610,10 +611,12 @@ void Server::deactivate(BWindow* window) {
   });
 }
 
-void Server::move(BWindow* window, int32 left, int32 top) {
-  // The host has moved it already: the platform's window follows, movable or not.
+void Server::move(BWindow* window, int32 left, int32 top, bigtime_t when) {
+  // The host has moved it already: the platform's window follows, movable or not,
+  // unless the program has moved it since, which the host is then told.
   act_on_record(window, [&](WindowRecord* record) -> status_t {
-    if (record->kind != WindowKind::kScreen) move_to(record, left, top);
+    if (record->kind != WindowKind::kScreen && when >= record->placed_at)
+      move_to(record, left, top);
     return B_OK;
   });
 }

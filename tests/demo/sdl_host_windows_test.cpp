@@ -240,6 +240,16 @@ protected:
         kWait);
   }
   bool WaitFor(const std::function<bool()>& done) { return fProbe->wait_until(done, kWait); }
+  // Moves the host window's frame (the window manager's, or the window itself without
+  // one) as a user drags it, and waits until it is there.
+  void MoveFrame(Window host, int x, int y) {
+    Window frame = fProbe->top_level(host);
+    Tool({"xdotool", "windowmove", Id(frame), std::to_string(x), std::to_string(y)});
+    EXPECT_TRUE(WaitFor([&] {
+      int fx, fy, fw, fh;
+      return fProbe->geometry(frame, &fx, &fy, &fw, &fh) && fx == x && fy == y;
+    })) << "the frame did not move to " << x << ", " << y;
+  }
 
   Xvfb fXvfb;
   WindowManager fManager;
@@ -288,7 +298,7 @@ TEST_P(HostWindow, IsItsContentWithItsTitleAndFollowsTheProgramAndTheHost) {
       << "the host window is at " << Where(host).left << ", " << Where(host).top;
 
   // Moved on the host, the platform's window follows, and its pixels go with it.
-  Tool({"xdotool", "windowmove", "--sync", Id(fProbe->top_level(host)), "500", "400"});
+  MoveFrame(host, 500, 400);
   EXPECT_TRUE(WaitFor([&] {
     Area a = Where(host);
     BPoint corner = corner_of(w);
@@ -330,8 +340,8 @@ TEST_F(HostWindows, EachShowsItsOwnPictureWhereverTheyOverlap) {
   Window host_b = fProbe->wait_for_window("BView_BBitmap Framework", kWait);
   ASSERT_NE(host_b, 0u);
   // B over the lower right part of A, as a user drags it there.
-  Tool({"xdotool", "windowmove", "--sync", Id(fProbe->top_level(host_a)), "100", "100"});
-  Tool({"xdotool", "windowmove", "--sync", Id(fProbe->top_level(host_b)), "260", "220"});
+  MoveFrame(host_a, 100, 100);
+  MoveFrame(host_b, 260, 220);
   for (Window front : {host_b, host_a}) {
     SCOPED_TRACE(front == host_a ? "A in front" : "B in front");
     Tool({"wmctrl", "-i", "-a", Id(front)});
@@ -441,7 +451,7 @@ TEST_F(HostWindows, IconifiedGivesFramesBackAndRestoredShowsThemAgain) {
   Tool({"wmctrl", "-i", "-a", Id(host)});
   ASSERT_TRUE(WaitFor([&] { return w->IsActive(); }));
   int64 given_back = fates.given_back.load();
-  Tool({"xdotool", "windowminimize", "--sync", Id(host)});
+  Tool({"xdotool", "windowminimize", Id(host)});
   ASSERT_TRUE(WaitFor([&] { return w->IsMinimized(); })) << "iconified, not minimized";
   EXPECT_TRUE(WaitFor([&] { return fates.given_back.load() > given_back; }))
       << "no frame given back while minimized";
@@ -571,7 +581,7 @@ TEST_P(HostScaling, EveryHostPixelIsItsContentPixelAndClicksLandOnIt) {
   Window host = fProbe->wait_for_window("BDirectWindow Framework", kWait);
   ASSERT_NE(host, 0u);
   if (c.resize_width) {
-    Tool({"xdotool", "windowsize", "--sync", Id(host), std::to_string(c.resize_width),
+    Tool({"xdotool", "windowsize", Id(host), std::to_string(c.resize_width),
           std::to_string(c.resize_height)});
   }
   int32 factor = c.factor;
@@ -727,9 +737,23 @@ TEST_P(HostExclusiveScreen, TakesTheDisplayAndIsLeftForTheDesktop) {
   // Back on it, the screen is taken again.
   Tool({"wmctrl", "-i", "-a", Id(host)});
   ASSERT_TRUE(acquired(screen->connected)) << "activated again, not connected";
-  // Another window focused gives it back too.
-  Tool({"wmctrl", "-i", "-a", Id(other)});
-  EXPECT_TRUE(acquired(screen->disconnected)) << "another window focused, still connected";
+  ASSERT_TRUE(WaitFor([&] { return fProbe->active_window() == host; }));
+  // Another window focused gives it back too. As it takes a full-screen window out of
+  // its layer, the window manager may hand that window the focus back at once; the
+  // screen then stays (or is taken again), and the user's click is tried again.
+  bool given_back = false;
+  for (int attempt = 0; attempt < 3 && !given_back; ++attempt) {
+    Tool({"wmctrl", "-i", "-a", Id(other)});
+    ASSERT_TRUE(WaitFor([&] {
+      given_back = !screen->connected_now.load();
+      return given_back || fProbe->active_window() == other;
+    }));
+    ASSERT_TRUE(WaitFor([&] {
+      given_back = !screen->connected_now.load();
+      return given_back || fProbe->active_window() == host;
+    }));
+  }
+  EXPECT_TRUE(given_back) << "another window focused, still connected";
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, HostExclusiveScreen,
@@ -738,5 +762,66 @@ INSTANTIATE_TEST_SUITE_P(Modes, HostExclusiveScreen,
                          [](const testing::TestParamInfo<Exclusive>& info) {
                            return std::string(info.param.name);
                          });
+
+// ---- The picture of the docs: two demos on a desktop, one enlarged. ----
+
+// Takes the screen with two demos as host windows, the bitmap one enlarged twice, and
+// writes it to docs/host-windows.png when FRAMEKIT_DOC_SCREENSHOTS names the docs folder
+// (else to the scratch folder): the README's picture is made by the same means as
+// every other check here.
+TEST(HostDesktopPicture, TwoDemosAsWindowsOfTheDesktop) {
+  Xvfb xvfb;
+  WindowManager manager;
+  std::string error;
+  if (!xvfb.start(&error)) GTEST_SKIP() << "no Xvfb: " << error;
+  if (!manager.start(xvfb.display(), &error)) GTEST_SKIP() << "no window manager: " << error;
+  if (!have("xdotool")) GTEST_SKIP() << "no xdotool (tools/install-deps installs it)";
+  XProbe x(xvfb.display());
+  ASSERT_TRUE(x.ok());
+  x.warp_pointer(0, 1270, 1010);   // no highlight under the pointer
+  struct Demo {
+    const char* framework;
+    const char* title;
+    const char* scale;
+    int left, top;
+  } demos[] = {{"direct", "BDirectWindow Framework", "1", 40, 60},
+               {"bitmap", "BView_BBitmap Framework", "2", 420, 160}};
+  std::vector<std::unique_ptr<Process>> running;
+  for (const Demo& d : demos) {
+    running.push_back(std::make_unique<Process>(
+        std::vector<std::string>{FRAMEKIT_DEMO_PATH, "--framework", d.framework, "--size",
+                                 "320x240", "--display", "sdl"},
+        std::vector<std::string>{"DISPLAY=" + xvfb.display(), std::string("FRAMEKIT_SCALE=") + d.scale}));
+    ASSERT_TRUE(running.back()->started());
+    Window host = x.wait_for_window(d.title, kWait);
+    ASSERT_NE(host, 0u) << d.title;
+    ProcessResult moved = run_process({"/usr/bin/xdotool", "windowmove",
+                                       std::to_string(x.top_level(host)), std::to_string(d.left),
+                                       std::to_string(d.top)},
+                                      {"DISPLAY=" + xvfb.display()}, kWait);
+    ASSERT_EQ(moved.exit_status, 0) << moved.err;
+    ASSERT_TRUE(x.wait_until(
+        [&] {
+          int fx, fy, fw, fh;
+          return x.geometry(x.top_level(host), &fx, &fy, &fw, &fh) && fx == d.left && fy == d.top;
+        },
+        kWait))
+        << d.title << " did not move";
+    ASSERT_TRUE(x.wait_for_picture(host, 64, kWait)) << d.title;
+  }
+  RgbaImage screen;
+  ASSERT_TRUE(x.screen_image(&screen));
+  // The part of the screen with both windows.
+  const int32 left = 20, top = 40, right = 1120, bottom = 700;
+  std::vector<uint8> part;
+  for (int32 y = top; y < bottom; ++y)
+    part.insert(part.end(), &screen.pixels[(size_t(y) * screen.width + left) * 4],
+                &screen.pixels[(size_t(y) * screen.width + right) * 4]);
+  const char* folder = std::getenv("FRAMEKIT_DOC_SCREENSHOTS");
+  std::string path = folder && *folder ? std::string(folder) + "/host-windows.png"
+                                       : scratch_path("host-windows.png");
+  EXPECT_EQ(fk::gfx::write_png_rgba(path.c_str(), part.data(), right - left, bottom - top), B_OK)
+      << path;
+}
 
 }  // namespace

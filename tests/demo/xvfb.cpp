@@ -324,6 +324,12 @@ Window XProbe::create_window(const char* title, int x, int y, int width, int hei
   Window window = XCreateSimpleWindow(fDisplay, root, x, y, unsigned(width), unsigned(height), 0,
                                       0, WhitePixel(fDisplay, DefaultScreen(fDisplay)));
   XStoreName(fDisplay, window, title);
+  // It takes the keyboard focus when given it, as a program's window does.
+  XWMHints hints;
+  std::memset(&hints, 0, sizeof hints);
+  hints.flags = InputHint;
+  hints.input = True;
+  XSetWMHints(fDisplay, window, &hints);
   XMapRaised(fDisplay, window);
   XSync(fDisplay, False);
   return window;

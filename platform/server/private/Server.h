@@ -142,6 +142,7 @@ struct WindowRecord {
   bool detached = false;
   bool full_screen = false;
   clipping_rect windowed_frame = {0, 0, -1, -1};   // the frame before full screen
+  bigtime_t placed_at = 0;          // system_time() of its last move
 
   // Committed state: what drawing and direct access currently use.
   clipping_rect committed_frame = {0, 0, -1, -1};
@@ -463,7 +464,7 @@ private:
   void activate(BWindow* window) override;
   void focus_lost() override;
   void deactivate(BWindow* window) override;
-  void move(BWindow* window, int32 left, int32 top) override;
+  void move(BWindow* window, int32 left, int32 top, bigtime_t when) override;
   BWindow* front_window() override;
 
   friend class DrawAccess;
