@@ -220,6 +220,18 @@ Placement place(int32 width, int32 height, int32 area_width, int32 area_height) 
   return p;
 }
 
+// An XRGB8888 surface of SDL's (locked where it must be) as the blit's B_RGB32: XRGB8888
+// is B, G, R, X in memory.
+fk::gfx::Surface surface_of(SDL_Surface* surface) {
+  fk::gfx::Surface s;
+  s.bits = static_cast<uint8*>(surface->pixels);
+  s.bytes_per_row = surface->pitch;
+  s.width = surface->w;
+  s.height = surface->h;
+  s.space = B_RGB32;
+  return s;
+}
+
 // Where the displayed area lies in video memory, handed from present() to the SDL thread.
 struct DisplayedArea {
   uint8* bits = nullptr;   // null: nothing to show
@@ -653,12 +665,7 @@ void SdlScanout::show_frame() {
     target = fStaging;
   }
   if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
-  fk::gfx::Surface dest;
-  dest.bits = static_cast<uint8*>(target->pixels);
-  dest.bytes_per_row = target->pitch;
-  dest.width = target->w;
-  dest.height = target->h;
-  dest.space = B_RGB32;
+  fk::gfx::Surface dest = surface_of(target);
   clipping_rect all = {0, 0, f.width - 1, f.height - 1};
   {
     [[maybe_unused]] UnsynchronisedVideoRead unsynchronised;
@@ -893,12 +900,7 @@ void SdlScanout::draw_host(Host& host, const HostWindow& w) {
     target = fStaging;
   }
   if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
-  fk::gfx::Surface dest;
-  dest.bits = static_cast<uint8*>(target->pixels);
-  dest.bytes_per_row = target->pitch;
-  dest.width = target->w;
-  dest.height = target->h;
-  dest.space = B_RGB32;
+  fk::gfx::Surface dest = surface_of(target);
   const Placement& p = host.placement;
   // Black around the picture, once for each new drawable area.
   if (new_area) fk::gfx::fill_rect(dest, clipping_rect{0, 0, dest.width - 1, dest.height - 1},

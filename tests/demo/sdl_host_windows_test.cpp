@@ -240,14 +240,13 @@ protected:
         kWait);
   }
   bool WaitFor(const std::function<bool()>& done) { return fProbe->wait_until(done, kWait); }
-  // Moves the host window's frame (the window manager's, or the window itself without
-  // one) as a user drags it, and waits until it is there.
+  // Moves the host window as a user drags it, its frame (the window manager's, or the
+  // window itself without one) to (x, y), and waits until it is there.
   void MoveFrame(Window host, int x, int y) {
-    Window frame = fProbe->top_level(host);
-    Tool({"xdotool", "windowmove", Id(frame), std::to_string(x), std::to_string(y)});
+    Tool({"xdotool", "windowmove", Id(host), std::to_string(x), std::to_string(y)});
     EXPECT_TRUE(WaitFor([&] {
       int fx, fy, fw, fh;
-      return fProbe->geometry(frame, &fx, &fy, &fw, &fh) && fx == x && fy == y;
+      return fProbe->geometry(fProbe->top_level(host), &fx, &fy, &fw, &fh) && fx == x && fy == y;
     })) << "the frame did not move to " << x << ", " << y;
   }
 
@@ -796,7 +795,7 @@ TEST(HostDesktopPicture, TwoDemosAsWindowsOfTheDesktop) {
     Window host = x.wait_for_window(d.title, kWait);
     ASSERT_NE(host, 0u) << d.title;
     ProcessResult moved = run_process({"/usr/bin/xdotool", "windowmove",
-                                       std::to_string(x.top_level(host)), std::to_string(d.left),
+                                       std::to_string(host), std::to_string(d.left),
                                        std::to_string(d.top)},
                                       {"DISPLAY=" + xvfb.display()}, kWait);
     ASSERT_EQ(moved.exit_status, 0) << moved.err;

@@ -63,6 +63,28 @@ std::string find_in_path(const char* program) {
   return {};
 }
 
+// Starts a program of the test's own with no input and its output dropped, `display` as
+// its DISPLAY when given; it goes with the test, also when a timeout kills the test.
+pid_t spawn_quietly(std::vector<std::string> args, const std::string& display) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t parent = getpid();
+  pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);
+    int null_fd = open("/dev/null", O_RDWR);
+    dup2(null_fd, 0);
+    dup2(null_fd, 1);
+    dup2(null_fd, 2);
+    if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
 }  // namespace
 
 Xvfb::~Xvfb() {
@@ -92,22 +114,7 @@ bool Xvfb::start(std::string* error) {
   }
   std::vector<std::string> args = {path, "-displayfd", fd, "-screen", "0", "1280x1024x24",
                                    "-nolisten", "tcp", "-noreset"};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t parent = getpid();
-  pid_t pid = fork();
-  if (pid == 0) {
-    // The server goes with the test, also when a timeout kills the test.
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() != parent) _exit(127);
-    int null_fd = open("/dev/null", O_RDWR);
-    dup2(null_fd, 0);
-    dup2(null_fd, 1);
-    dup2(null_fd, 2);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
+  pid_t pid = spawn_quietly(args, {});
   close(ready[1]);
   if (pid < 0) {
     close(ready[0]);
@@ -155,19 +162,7 @@ bool WindowManager::start(const std::string& display, std::string* error) {
     *error = "cannot open " + display;
     return false;
   }
-  pid_t parent = getpid();
-  pid_t pid = fork();
-  if (pid == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() != parent) _exit(127);
-    int null_fd = open("/dev/null", O_RDWR);
-    dup2(null_fd, 0);
-    dup2(null_fd, 1);
-    dup2(null_fd, 2);
-    setenv("DISPLAY", display.c_str(), 1);
-    execl(path.c_str(), path.c_str(), "--sm-disable", static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  pid_t pid = spawn_quietly({path, "--sm-disable"}, display);
   if (pid < 0) {
     *error = std::string("cannot run openbox: ") + std::strerror(errno);
     return false;
@@ -348,7 +343,7 @@ void XProbe::key_chord(Window window, const std::vector<unsigned long>& keysyms)
     e.xkey.same_screen = True;
     e.xkey.state = state;
     e.xkey.keycode = XKeysymToKeycode(fDisplay, KeySym(keysym));
-    XSendEvent(fDisplay, window, False, NoEventMask, &e);
+    XSendEvent(fDisplay, window, False, NoEventMask, &e);  // to the window's creator
   };
   auto modifier = [](unsigned long keysym) -> unsigned int {
     switch (keysym) {
@@ -460,19 +455,7 @@ void XProbe::set_hidden_state(Window window, bool hidden) {
 
 void XProbe::key_press(Window window, unsigned long keysym) {
   XSetInputFocus(fDisplay, window, RevertToParent, CurrentTime);
-  for (int type : {KeyPress, KeyRelease}) {
-    XEvent e;
-    std::memset(&e, 0, sizeof e);
-    e.xkey.type = type;
-    e.xkey.display = fDisplay;
-    e.xkey.window = window;
-    e.xkey.root = DefaultRootWindow(fDisplay);
-    e.xkey.time = CurrentTime;
-    e.xkey.same_screen = True;
-    e.xkey.keycode = XKeysymToKeycode(fDisplay, KeySym(keysym));
-    XSendEvent(fDisplay, window, False, NoEventMask, &e);  // to the window's creator
-  }
-  XSync(fDisplay, False);
+  key_chord(window, {keysym});
 }
 
 void XProbe::pointer_motion(Window window, int x, int y) {
