@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "process.h"
+#if FRAMEKIT_TEST_XVFB
+#include "xvfb.h"
+
+#include <X11/keysym.h>
+#endif
 
 #include <string>
 #include <vector>
@@ -68,5 +73,31 @@ INSTANTIATE_TEST_SUITE_P(
                     "20",
                     {"screen_client: a 1280 x 720 frame in the mode of screen space 0x2000"}}),
     [](const testing::TestParamInfo<ExampleCase>& info) { return std::string(info.param.name); });
+
+#if FRAMEKIT_TEST_XVFB
+// The exclusive screen has no tab and no close box: in a real window, screen_client ends
+// on Escape, as its comment says, with the quit request that ends the program.
+TEST(ExampleInARealWindow, ScreenClientEndsOnEscape) {
+  demo_test::Xvfb xvfb;
+  std::string error;
+  if (!xvfb.start(&error)) GTEST_SKIP() << error;
+  demo_test::Process client({FRAMEKIT_SCREEN_CLIENT},
+                            {"DISPLAY=" + xvfb.display(), "FRAMEKIT_DISPLAY=sdl",
+                             "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="});
+  ASSERT_TRUE(client.started());
+  demo_test::XProbe x(xvfb.display());
+  ASSERT_TRUE(x.ok());
+  const Window host = x.wait_for_window("BWindowScreen Framework", 30.0);
+  ASSERT_NE(host, 0u) << "the exclusive screen did not appear";
+  ASSERT_TRUE(x.wait_for_picture(host, 64, 30.0)) << "its frames did not appear";
+  x.focus(host);
+  x.key_press(host, XK_Escape);
+  ASSERT_TRUE(client.wait(30.0)) << "Escape did not end screen_client";
+  EXPECT_EQ(client.result().exit_status, 0) << client.result().err;
+  const std::vector<std::string> lines = lines_of(client.result().out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines.back().find(" frames drawn"), std::string::npos) << client.result().out;
+}
+#endif
 
 }  // namespace
