@@ -232,6 +232,28 @@ fk::gfx::Surface surface_of(SDL_Surface* surface) {
   return s;
 }
 
+// Draws all of `source` into the B_RGB32 `dest` at (left, top), each pixel a square of
+// scale x scale: each row is converted once into the start of its first row on the
+// screen, widened there from its end backwards (each pixel is read before anything
+// covers it), and that row copied to the ones below. The area must fit in `dest`.
+void blit_scaled(const fk::gfx::Surface& source, const fk::gfx::Surface& dest, int32 left,
+                 int32 top, int32 scale) {
+  const int32 width = source.width;
+  for (int32 y = 0; y < source.height; ++y) {
+    const int32 first = top + y * scale;
+    fk::gfx::blit(source, clipping_rect{0, y, width - 1, y}, dest,
+                  clipping_rect{left, first, left + width - 1, first});
+    uint32* row = reinterpret_cast<uint32*>(dest.bits + size_t(first) * dest.bytes_per_row) + left;
+    for (int32 x = width - 1; x >= 0; --x) {
+      const uint32 pixel = row[x];
+      for (int32 k = scale - 1; k >= 0; --k) row[x * scale + k] = pixel;
+    }
+    for (int32 k = 1; k < scale; ++k)
+      std::memcpy(dest.bits + size_t(first + k) * dest.bytes_per_row + size_t(left) * 4, row,
+                  size_t(width) * scale * 4);
+  }
+}
+
 // Where the displayed area lies in video memory, handed from present() to the SDL thread.
 struct DisplayedArea {
   uint8* bits = nullptr;   // null: nothing to show
@@ -923,7 +945,10 @@ void SdlScanout::draw_host(Host& host, const HostWindow& w) {
   }
   {
     [[maybe_unused]] UnsynchronisedVideoRead unsynchronised;
-    fk::gfx::blit(source, from, dest, to);
+    if (p.scale == 1)
+      fk::gfx::blit(source, from, dest, to);
+    else
+      blit_scaled(source, dest, to.left, to.top, p.scale);
   }
   if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
   if (!direct) SDL_BlitSurface(fStaging, nullptr, surface, nullptr);

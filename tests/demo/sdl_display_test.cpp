@@ -592,6 +592,12 @@ TEST_P(SdlFallback, NamesTheDisplayThatCouldNotBeOpenedAndRunsHeadless) {
   if (c.not_says) {
     EXPECT_EQ(r.err.find(c.not_says), std::string::npos) << r.err;
   }
+  // Every line is the library's own: nothing of SDL's or its display libraries' reaches
+  // the error stream unprefixed.
+  for (size_t at = 0; at < r.err.size(); at = r.err.find('\n', at) + 1) {
+    EXPECT_EQ(r.err.compare(at, 10, "framekit: "), 0) << r.err;
+    if (r.err.find('\n', at) == std::string::npos) break;
+  }
   Summary s = Summary::parse(r.out);
   EXPECT_NE(s.text("framework").find("display headless"), std::string::npos) << r.out;
   EXPECT_EQ(s.number("frames drawn"), 5) << r.out;

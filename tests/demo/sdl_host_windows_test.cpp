@@ -316,6 +316,15 @@ TEST_P(HostWindow, IsItsContentWithItsTitleAndFollowsTheProgramAndTheHost) {
   w->Unlock();
   EXPECT_TRUE(WaitFor([&] { return fProbe->viewable(host); }));
   EXPECT_TRUE(Shows(host, 1, 1, 0, 0, &detail)) << detail;
+
+  // Resized by the program, the host window takes the new content size.
+  ASSERT_TRUE(w->Lock());
+  w->ResizeTo(399, 299);
+  w->Unlock();
+  EXPECT_TRUE(WaitFor([&] {
+    Area a = Where(host);
+    return a.right - a.left + 1 == 400 && a.bottom - a.top + 1 == 300;
+  })) << "the host window is " << Where(host).right - Where(host).left + 1 << " wide";
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, HostWindow, testing::Values(true, false),
