@@ -11,18 +11,31 @@
 //       moves_per_s           the moves actually injected per second in the phases with
 //       ratio                 the median over the phases' pairs of fps with / fps
 //                             without (the target: at least 0.95)
+//
+//   InputLatency/FrmWindowScreen/640x480x32/ring:N   the exclusive screen with N buffers,
+//     a client keeping them full at the 60 Hz retrace, and a key pressed and released
+//     every few milliseconds, at every phase of the retrace. Counters:
+//       p50_ms, p99_ms, max_ms  from each press's report (its "when") to the window's
+//                             KeyDown (the target: the 99th percentile within 2 ms)
+//       presses               presses measured
+//       fps                   frames flipped per second meanwhile (the retrace's rate)
 
 #include <Application.h>
 #include <DisplayControl.h>
 #include <FrmDirectWindow.h>
+#include <FrmWindowScreen.h>
 #include <InputDefs.h>
+#include <Message.h>
 #include <OS.h>
+#include <View.h>
+#include <Window.h>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -138,10 +151,102 @@ void BM_InputLoad(benchmark::State& state) {
   wait_for_thread(drawer, &ignored);
 }
 
+// The focus view of the exclusive screen: how long after its report each key reached it.
+class KeyLatencies : public BView {
+public:
+  KeyLatencies() : BView(BRect(0, 0, 639, 479), "key_latencies", B_FOLLOW_ALL, 0) {
+    fLatencies.reserve(1024);
+  }
+  void KeyDown(const char*, int32) override {
+    int64 when = 0;
+    if (Window()->CurrentMessage() == nullptr ||
+        Window()->CurrentMessage()->FindInt64("when", &when) != B_OK)
+      return;
+    std::lock_guard<std::mutex> lock(fMutex);
+    fLatencies.push_back(double(system_time() - when) / 1000.0);
+  }
+  std::vector<double> Latencies() {
+    std::lock_guard<std::mutex> lock(fMutex);
+    return fLatencies;
+  }
+
+private:
+  std::mutex fMutex;
+  std::vector<double> fLatencies;
+};
+
+void BM_InputLatency(benchmark::State& state) {
+  constexpr int kPresses = 150;
+  FrameworkParams params;
+  params.buffer_count = uint32(state.range(0));
+  params.space = B_RGB32;
+  params.corner = BPoint(639, 479);
+  long status = 0;
+  const char* message = nullptr;
+  auto* window = new FrmWindowScreen(params, status, message);
+  if (status != 0) {
+    state.SkipWithError(message ? message : "the framework failed");
+    if (window->Lock()) window->Quit();
+    return;
+  }
+  KeyLatencies* view = new KeyLatencies;
+  window->AddChild(view);
+  Client client;
+  client.framework = window;
+  thread_id drawer = spawn_thread(Client::draw, FRAMEWORK_DRAWING_THREAD_NAME,
+                                  B_NORMAL_PRIORITY, &client);
+  window->Show();
+  if (window->Lock()) {
+    view->MakeFocus(true);
+    window->Unlock();
+  }
+  resume_thread(drawer);
+  while (!client.started.load()) std::this_thread::yield();
+
+  std::vector<double> latencies;
+  double fps = 0;
+  for (auto _ : state) {
+    const int64 frames_before = client.frames.load();
+    const bigtime_t start = system_time();
+    for (int i = 0; i < kPresses; i++) {
+      display_control::press_key(B_KEY_A);
+      display_control::release_key(B_KEY_A);
+      // 5 to 9 ms apart: the presses fall at every phase of the 16.7 ms retrace.
+      std::this_thread::sleep_for(std::chrono::microseconds(5000 + (i * 1237) % 4000));
+    }
+    fps = double(client.frames.load() - frames_before) / (double(system_time() - start) / 1e6);
+    // The last press has been handled: the view has seen every one.
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (view->Latencies().size() < size_t(kPresses) && std::chrono::steady_clock::now() < bound)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    latencies = view->Latencies();
+  }
+  std::sort(latencies.begin(), latencies.end());
+  auto at = [&](double fraction) {
+    return latencies.empty() ? -1.0 : latencies[size_t(fraction * double(latencies.size() - 1))];
+  };
+  state.counters["p50_ms"] = at(0.5);
+  state.counters["p99_ms"] = at(0.99);
+  state.counters["max_ms"] = latencies.empty() ? -1.0 : latencies.back();
+  state.counters["presses"] = double(latencies.size());
+  state.counters["fps"] = fps;
+
+  if (window->Lock()) window->Quit();
+  status_t ignored;
+  wait_for_thread(drawer, &ignored);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("InputLoad/FrmDirectWindow/640x480x32", BM_InputLoad)
+      ->Iterations(1)
+      ->Repetitions(bench::pairs_per_benchmark())
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("InputLatency/FrmWindowScreen/640x480x32", BM_InputLatency)
+      ->ArgName("ring")
+      ->Arg(1)->Arg(2)->Arg(3)->Arg(5)
       ->Iterations(1)
       ->Repetitions(bench::pairs_per_benchmark())
       ->UseRealTime()

@@ -310,6 +310,14 @@ class Report:
                    show=lambda v: f"{v:.3f}× the frame rate without pointer moves",
                    target="FrmDirectWindow: frame rate within 5% under 10,000 pointer moves/s")
 
+        # The user's keys must reach the exclusive screen's window at once, however many
+        # of its flips wait for the retrace.
+        for buffers in (1, 2, 3, 5):
+            name = f"InputLatency/FrmWindowScreen/{REF}/ring:{buffers}"
+            self.judge(name, self.values(name, "p99_ms"), at_most=2,
+                       show=lambda v: f"{v:.2f} ms at the 99th percentile",
+                       target=f"FrmWindowScreen, {buffers} buffers: a key reaches the window within 2 ms")
+
         # A frame listener must cost next to nothing where a frame is presented; the null
         # framework presents nothing, so its frames (about 0.1 µs) are shown for information.
         for kind in kinds[1:]:
@@ -391,11 +399,16 @@ class Report:
             info = (f"{num(median(self.values(name, 'fps_idle')), 0)} fps without moves, "
                     f"{num(median(self.values(name, 'moves_per_s')), 0)} moves/s")
             emit([name, spread(self.values(name, "fps_moves"))] + [""] * 7 + [info], name)
+        for name in [n for n in rows if n.startswith("InputLatency/")]:
+            info = (f"key to hook: median {num(median(self.values(name, 'p50_ms')), 2)} ms, max "
+                    f"{spread(self.values(name, 'max_ms'), 1)} ms; "
+                    f"{num(median(self.values(name, 'fps')), 1)} frames flipped/s")
+            emit([name, ""] + [""] * 7 + [info], name)
         for name in [n for n in rows if n.startswith("Latency/") or n.startswith("Retrace/")]:
             fps = spread(self.values(name, "flips_per_second"), 2) if name.startswith("Retrace/") else ""
             emit([name, fps] + [""] * 7 + [""], name)
         # Rows of any other benchmark program bench/run runs, with the common columns.
-        known = ("Frames/", "Listener/", "InputLoad/", "Latency/", "Retrace/")
+        known = ("Frames/", "Listener/", "InputLoad/", "InputLatency/", "Latency/", "Retrace/")
         for name in [n for n in rows if not n.startswith(known)]:
             emit(measured(rows, name), name)
         for name in self.sdl:

@@ -16,6 +16,17 @@ int32 truncate_coordinate(float value) {
   return static_cast<int32>(value);
 }
 
+const char* framework_spawn_failure_message(thread_id error) {
+  switch (error) {
+    case B_NO_MEMORY:
+      return "failed to spawn a thread: not enough memory for the operation.";
+    case B_NO_MORE_THREADS:
+      return "failed to spawn a thread: all thread identifiers are currently taken.";
+    default:
+      return "failed to spawn a thread: alien error code.";
+  }
+}
+
 static int32 size_from_last_pixel(float coordinate) {
   const int32 last = truncate_coordinate(coordinate);
   return last == INT32_MAX ? INT32_MAX : last + 1;

@@ -4,21 +4,6 @@
 
 using Core = DirectCore<FrmDirectWindow>;
 
-namespace {
-
-const char* spawn_failure_message(thread_id error) {
-  switch (error) {
-    case B_NO_MEMORY:
-      return "failed to spawn a thread: not enough memory for the operation.";
-    case B_NO_MORE_THREADS:
-      return "failed to spawn a thread: all thread identifiers are currently taken.";
-    default:
-      return "failed to spawn a thread: alien error code.";
-  }
-}
-
-}  // namespace
-
 FrmDirectWindow::FrmDirectWindow(FrameworkParams& params, long& status, const char*& message)
     : BDirectWindow(framework_window_frame(params), "BDirectWindow Framework",
                     FRAMEWORK_WINDOW_TYPE, FRAMEWORK_WINDOW_FLAGS, FRAMEWORK_WINDOW_WORKSPACES) {
@@ -26,14 +11,14 @@ FrmDirectWindow::FrmDirectWindow(FrameworkParams& params, long& status, const ch
 
   flip_port = kreate_port(ring_count, "flip_port");
   if (flip_port < 0) {
-    message = "failure providing a command-port for the flipping thread at framework construction.";
+    message = FRAMEWORK_FLIP_PORT_MESSAGE;
     status = flip_port;
     return;
   }
 
   flipping_thread = spawn_thread(FlippingThread, "flipping_thread", B_DISPLAY_PRIORITY, this);
   if (flipping_thread < 0) {
-    message = spawn_failure_message(flipping_thread);
+    message = framework_spawn_failure_message(flipping_thread);
     status = flipping_thread;
     return;
   }

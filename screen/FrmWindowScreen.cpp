@@ -4,10 +4,12 @@
 #include <Application.h>
 #include <Screen.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <new>
 
+#include "../core/private/ResourceHelpers.h"
 #include "../core/private/Ring.h"
 #include "../core/private/WindowConventions.h"
 #include "private/PageLayout.h"
@@ -16,11 +18,12 @@
 
 namespace {
 
-// Guards `connected` and every slot's `pending` between ScreenConnected() on the
-// platform's thread, the flip handler on the window's thread and frame_open() on the
-// client's thread. Held only for the test and the mark (and the releases of a
-// connection), never across drawing or a retrace wait; taken after `locker` where both
-// are held. One lock serves every window-screen: only one has the screen at a time.
+// Guards `connected`, every slot's `pending`, `shown_slot` and `display_index` between
+// ScreenConnected() on the platform's thread, the flips on the flipping thread and
+// frame_open() on the client's thread. Held only for the test and the mark (and the
+// releases of a connection, and a flip's move of the display area), never across drawing
+// or a retrace wait; taken after `locker` where both are held. One lock serves every
+// window-screen: only one has the screen at a time.
 std::mutex connection_state_lock;
 
 // This framework's own text: with an article and without a final period.
@@ -102,20 +105,44 @@ FrmWindowScreen::FrmWindowScreen(FrameworkParams& params, long& status, const ch
   }
 
   for (uint32 i = 0; i < params.buffer_count; i++) {
-    if (!create_slot_lock(ring[i], RING_LOCK_MESSAGE, status, message)) break;
+    if (!create_slot_lock(ring[i], RING_LOCK_MESSAGE, status, message)) return;
   }
 
-  if (status == 0) {
-    screen = new (std::nothrow) BScreen(this);
-    if (screen == NULL) {
-      message = FRAMEWORK_BAD_ALLOC_MESSAGE;
-      status = B_ERROR;
-    }
+  screen = new (std::nothrow) BScreen(this);
+  if (screen == NULL) {
+    message = FRAMEWORK_BAD_ALLOC_MESSAGE;
+    status = B_ERROR;
+    return;
   }
+
+  // Never more flips wait than there are slots; a ring too large for a port could never
+  // be placed in video memory anyway.
+  flip_port = kreate_port(int32(std::min<uint32>(params.buffer_count, B_MAX_PORT_COUNT)),
+                          "page_flip_port");
+  if (flip_port < 0) {
+    message = FRAMEWORK_FLIP_PORT_MESSAGE;
+    status = flip_port;
+    return;
+  }
+  flipping_thread =
+      spawn_thread(FlippingThread, "page_flipping_thread", B_DISPLAY_PRIORITY, this);
+  if (flipping_thread < 0) {
+    message = framework_spawn_failure_message(flipping_thread);
+    status = flipping_thread;
+    return;
+  }
+  resume_thread(flipping_thread);
 }
 
 FrmWindowScreen::~FrmWindowScreen() {
   delete_slot_locks(ring, int32(params->buffer_count));
+  // The flipping thread's read_port() fails and the thread ends, once the flip it may be
+  // making is done.
+  delete_port(flip_port);
+  if (flipping_thread >= 0) {
+    status_t exit_value;
+    wait_for_thread(flipping_thread, &exit_value);
+  }
   wait_for_drawing_thread(drawing_thread);
   delete[] ring;
   delete screen;
@@ -126,7 +153,11 @@ bool FrmWindowScreen::QuitRequested() {
 }
 
 void FrmWindowScreen::Quit() {
-  // The window has agreed to quit: no frame from now on.
+  // The window has agreed to quit: no frame from now on, and none shown.
+  {
+    std::lock_guard<std::mutex> state(connection_state_lock);
+    closing = true;
+  }
   delete_slot_locks(ring, int32(params->buffer_count));
   if (!framework_quit_from_drawing_thread(this, drawing_thread))
     BWindowScreen::Quit();
@@ -144,7 +175,7 @@ void FrmWindowScreen::ScreenConnected(bool connecting) {
   bool screen_set_up = false;
   int32 rows = 0;
   if (!connecting) {
-    // A disconnection changes nothing but `connected`.
+    // A disconnection changes nothing but `connected` and the page held on the screen.
   } else if (!CanControlFrameBuffer() ||
              !page_frame_buffer_rows(mode_height, buffer_count, &rows) ||
              SetFrameBuffer(mode_width, rows) != B_OK) {
@@ -171,10 +202,41 @@ void FrmWindowScreen::ScreenConnected(bool connecting) {
     // meanwhile either sees the connection or leaves a mark these releases see. After a
     // failed connection `connected` is true and no slot has been released.
     std::lock_guard<std::mutex> state(connection_state_lock);
-    if (screen_set_up) release_pending_slots(ring, int32(buffer_count));
+    if (!connecting && shown_slot >= 0) {
+      // Its page is off the screen now: it is owed to the client like the others.
+      ring[shown_slot].pending = true;
+      shown_slot = -1;
+    }
+    if (screen_set_up) {
+      // Frames closed before are never shown: the clear took them. Their flips, still to
+      // come, find them void, and their slots go back with the owed ones.
+      const int64 queued = frames_closed - frames_flipped;
+      for (int64 k = 0; k < queued; k++)
+        ring[(display_index + uint32(k)) % buffer_count].pending = true;
+      display_index = uint32((display_index + uint64(queued)) % buffer_count);
+      frames_void_below = frames_closed;
+      // One page is on the screen, held back until another replaces it: the page of the
+      // slot before the client's next, which it fills last. With one page, the client
+      // draws on the page shown.
+      if (buffer_count > 1) {
+        const uint32 held = (display_index + buffer_count - 1) % buffer_count;
+        if (ring[held].pending) {
+          ring[held].pending = false;
+          shown_slot = int32(held);
+          MoveDisplayArea(0, int32(held * uint32(mode_height)));
+        }
+      }
+      release_pending_slots(ring, int32(buffer_count));
+    }
     connected = connecting;
   }
   locker.Unlock();
+}
+
+// Whether the next flip, as things stand, shows its frame: worth a wait for the retrace.
+bool FrmWindowScreen::next_flip_shows() {
+  std::lock_guard<std::mutex> state(connection_state_lock);
+  return connected && !closing && frames_flipped >= frames_void_below;
 }
 
 bool FrmWindowScreen::connected_or_mark_pending(RingEntry& slot) {
@@ -183,28 +245,60 @@ bool FrmWindowScreen::connected_or_mark_pending(RingEntry& slot) {
   return connected;
 }
 
-void FrmWindowScreen::MessageReceived(BMessage* received) {
-  if (received->what != FRAMEWORK_FLIP) {
-    BWindowScreen::MessageReceived(received);
-    return;
+int32 FrmWindowScreen::FlippingThread(void* data) {
+  FrmWindowScreen* window = static_cast<FrmWindowScreen*>(data);
+  for (;;) {
+    int32 code;
+    // Any other result, an error included, stands for one frame closed.
+    if (read_port(window->flip_port, &code, NULL, 0) == B_BAD_PORT_ID) return 0;
+    window->flip();
   }
-  RingEntry& slot = ring[display_index];
-  if (connected_or_mark_pending(slot)) {
-    if (CanControlFrameBuffer()) {
-      if (screen->WaitForRetrace() != B_OK) {
-        const bigtime_t delay = pace_flip(next_retrace, system_time());
-        if (delay > 0) snooze(delay);
+}
+
+// Shows the next frame closed: after the retrace (or on the software schedule) its page
+// is made visible, and the page it replaces goes back to the client. On the flipping
+// thread.
+void FrmWindowScreen::flip() {
+  if (next_flip_shows() && CanControlFrameBuffer() && screen->WaitForRetrace() != B_OK) {
+    const bigtime_t delay = pace_flip(next_retrace, system_time());
+    if (delay > 0) snooze(delay);
+  }
+  enum class Fate { kFlipped, kNoDisplayControl, kDisconnected } fate;
+  sem_id given_back = -1;
+  {
+    // The state may have changed during the wait: what counts is what it is now.
+    std::lock_guard<std::mutex> state(connection_state_lock);
+    const uint32 index = display_index;
+    RingEntry& slot = ring[index];
+    // Closed before the latest good connection, which cleared it and gave its slot back.
+    const bool void_frame = frames_flipped++ < frames_void_below;
+    if (void_frame) {
+      fate = Fate::kDisconnected;
+    } else if (!connected || closing) {
+      slot.pending = true;
+      fate = Fate::kDisconnected;
+    } else if (CanControlFrameBuffer() &&
+               MoveDisplayArea(0, int32(index * uint32(mode_height))) == B_OK) {
+      fate = Fate::kFlipped;
+      if (params->buffer_count == 1) {
+        given_back = slot.lock;
+      } else {
+        if (shown_slot >= 0 && shown_slot != int32(index)) given_back = ring[shown_slot].lock;
+        shown_slot = int32(index);
       }
-      MoveDisplayArea(0, int32(display_index * uint32(mode_height)));
-      FrameShown(B_FRAME_FLIPPED);
     } else {
-      FrameGivenBack(B_FRAME_NO_DISPLAY_CONTROL);
+      // Nothing shown: the slot goes back at once, and the page on the screen stays.
+      fate = Fate::kNoDisplayControl;
+      given_back = slot.lock;
     }
-    release_sem(slot.lock);
-  } else {
-    FrameGivenBack(B_FRAME_DISCONNECTED);
+    if (!void_frame) display_index = (index + 1) % params->buffer_count;
   }
-  display_index = (display_index + 1) % params->buffer_count;
+  switch (fate) {
+    case Fate::kFlipped: FrameShown(B_FRAME_FLIPPED); break;
+    case Fate::kNoDisplayControl: FrameGivenBack(B_FRAME_NO_DISPLAY_CONTROL); break;
+    case Fate::kDisconnected: FrameGivenBack(B_FRAME_DISCONNECTED); break;
+  }
+  if (given_back >= 0) release_sem(given_back);
 }
 
 status_t FrmWindowScreen::frame_open(Framework::Buffer& buffer) {
@@ -241,7 +335,8 @@ status_t FrmWindowScreen::frame_open(Framework::Buffer& buffer) {
 
 void FrmWindowScreen::frame_close() {
   FrameClosed();
+  frames_closed++;
   locker.Unlock();
-  PostMessage(FRAMEWORK_FLIP);
+  write_port(flip_port, 0, NULL, 0);
   write_index = (write_index + 1) % params->buffer_count;
 }

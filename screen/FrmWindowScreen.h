@@ -6,7 +6,12 @@
 /// for a frame buffer as wide as the mode and buffer_count pages tall, clears it and
 /// places slot i on page i with the frame centred. The client draws straight into video
 /// memory; a flip shows a page by moving the display area, after the vertical retrace or,
-/// when that cannot be awaited, on an 18000-microsecond software schedule. Frames are
+/// when that cannot be awaited, on an 18000-microsecond software schedule. The flips are
+/// made by a thread of the window's own, "page_flipping_thread", in the order the frames
+/// were closed, so the window's thread, and the input it carries, never waits for a
+/// retrace. A page goes back to the client only once another page has replaced it on the
+/// screen (with one buffer the client draws on the page shown), so a frame is never
+/// drawn into while it is scanned out. Frames are
 /// described in FrameworkParams::space in the byte order of the screen's mode, and a
 /// B_GRAY8 frame gets a grey ramp as the screen's palette, so that what the client draws
 /// is what the screen shows. Mouse positions are the frame's pixels: (0, 0) is the
@@ -35,15 +40,10 @@ public:
   /// which the client tests before Show(). Called by the client, with the application
   /// already constructed.
   FrmWindowScreen(FrameworkParams& params, long& status, const char*& message);
-  /// Deletes the slot locks, waits for the client's drawing thread, then frees the ring.
-  /// Runs when the window quits: on the window's thread, or on the quitting thread for a
-  /// window that never ran.
+  /// Deletes the slot locks, ends the flipping thread (after the flip it may be making),
+  /// waits for the client's drawing thread, then frees the ring. Runs when the window
+  /// quits: on the window's thread, or on the quitting thread for a window that never ran.
   virtual ~FrmWindowScreen();
-
-  /// 'FLIP' shows the next page, after the retrace or on the software schedule, and gives
-  /// its slot back; every other message goes to BWindowScreen. Runs on the window's
-  /// thread.
-  virtual void MessageReceived(BMessage* received);
   /// Hides the window, asks the application to quit and agrees to close. Runs on the
   /// window's thread.
   virtual bool QuitRequested();
@@ -63,9 +63,9 @@ public:
   /// frame unshown and fails with B_NOT_ALLOWED. Called only by the client's drawing
   /// thread.
   virtual status_t frame_open(Framework::Buffer& buffer);
-  /// Lets go of the framework's lock and hands the page over to be shown by the window's
-  /// thread, at the retrace; returns at once. Called only by the client's
-  /// drawing thread.
+  /// Lets go of the framework's lock and hands the page over to be shown by the
+  /// framework's flipping thread, at the retrace; returns at once. Called only by the
+  /// client's drawing thread.
   virtual void frame_close();
 
   /// The screen-space bit of the smallest mode that holds a frame whose last pixel is
@@ -83,6 +83,9 @@ private:
   // Tests read the ring and the connection state through it.
   friend struct FrameworkTestProbe<FrmWindowScreen>;
 
+  static int32 FlippingThread(void* data);
+  void flip();
+  bool next_flip_shows();
   bool connected_or_mark_pending(RingEntry& slot);
 
   BLocker locker;
@@ -104,4 +107,11 @@ private:
   const char** message;
   bigtime_t next_retrace = 0;
   thread_id drawing_thread = -1;   // see note_drawing_thread()
+  port_id flip_port = -1;          // one message per frame closed
+  thread_id flipping_thread = -1;
+  int32 shown_slot = -1;           // the slot whose page is on the screen, held back
+  int64 frames_closed = 0;         // by the client, counted under `locker`
+  int64 frames_flipped = 0;        // flips made (or found void), under the state lock
+  int64 frames_void_below = 0;     // frames closed before the latest good connection
+  bool closing = false;            // the window has agreed to quit: nothing more is shown
 };

@@ -12,6 +12,12 @@ inline constexpr const char* FRAMEWORK_RING_LOCK_MESSAGE =
 inline constexpr const char* FRAMEWORK_EMPTY_FRAME_MESSAGE =
     "frame smaller than one pixel at framework construction.";
 
+// A flipping thread's port, and the thread itself, that could not be made.
+inline constexpr const char* FRAMEWORK_FLIP_PORT_MESSAGE =
+    "failure providing a command-port for the flipping thread at framework construction.";
+// The message for a spawn_thread() that failed with `error`.
+const char* framework_spawn_failure_message(thread_id error);
+
 // A coordinate truncated toward zero to int32. NaN and values beyond the range
 // saturate (NaN to INT32_MAX, so it fits no frame and no screen mode).
 int32 truncate_coordinate(float value);

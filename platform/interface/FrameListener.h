@@ -58,9 +58,9 @@ class BFrameListener {
 public:
   virtual ~BFrameListener();  ///< by the client, once no window reports to it
   /// One call per frame, in sequence order, on the thread that presents: the window's
-  /// (bitmap, looper-copy and window-screen frameworks), the flipping thread (direct
-  /// window), the client's drawing thread (null framework), the one destroying the
-  /// window (dropped frames). The next frame waits while it runs: keep it to a few
+  /// (bitmap and looper-copy frameworks), the flipping thread (direct window, and the
+  /// window screen's "page_flipping_thread"), the client's drawing thread (null
+  /// framework), the one destroying the window (dropped frames). The next frame waits while it runs: keep it to a few
   /// microseconds; it must not block or allocate. Of its window it may call
   /// SetFrameListener() (another listener, or NULL), which takes effect from the next
   /// frame; frame_open() of any framework returns B_NOT_ALLOWED there, its buffer

@@ -270,7 +270,7 @@ TEST_F(NullQuitTest, AFrameOpenWhenTheWindowQuitsIsDropped) {
 // queue are never presented.
 template <class T>
 using WindowThreadClosingTest = ClosingTest<T>;
-using WindowThreadPresenters = testing::Types<FrmBmpWindow, FrmDirectWindowLC, FrmWindowScreen>;
+using WindowThreadPresenters = testing::Types<FrmBmpWindow, FrmDirectWindowLC>;
 TYPED_TEST_SUITE(WindowThreadClosingTest, WindowThreadPresenters);
 
 TYPED_TEST(WindowThreadClosingTest, FramesQueuedBehindTheCloseAreDropped) {
@@ -297,6 +297,45 @@ TYPED_TEST(WindowThreadClosingTest, FramesQueuedBehindTheCloseAreDropped) {
       this->window->Quit();
     }
     expect_dropped_from(this->records_once_gone(this->records), 1, 3);
+  }
+}
+
+// The exclusive screen flips on a thread of its own: frames whose flips still wait for
+// the retrace when the window agrees to close are never shown, whichever way it closes,
+// and are reported dropped.
+using ScreenClosingTest = ClosingTest<FrmWindowScreen>;
+
+TEST_F(ScreenClosingTest, FramesWhoseFlipsWaitWhenTheWindowClosesAreDropped) {
+  for (const bool close_box : {true, false}) {
+    SCOPED_TRACE(close_box ? "the close box" : "Quit()");
+    destroy();
+    records.clear();
+    start(params_for(3, 63, 47));
+    const thread_id window_thread = window->Thread();
+    ASSERT_EQ(present(0).fate, B_FRAME_SHOWN);
+    display_control::use_virtual_clock(true);
+    for (int64 n = 1; n < 3; n++) {
+      client->open_next();
+      client->draw_and_close(fill_with(n));
+    }
+    // The flip of frame 1 waits for the retrace, the one of frame 2 behind it.
+    ASSERT_TRUE(wait_until([] { return display_control::clock_sleepers() == 1; }));
+    ThreadJoiner threads;
+    if (close_box) {
+      click_close_box();
+    } else {
+      quit_elsewhere(threads);
+    }
+    // The retrace comes, on the host's clock, once the window has agreed to close; the
+    // client, held, keeps the window from going meanwhile.
+    display_control::use_virtual_clock(false);
+    records.wait_for(2);
+    expect_dropped_from(records_once_gone(records), 1, 3);
+    // Gone for good before the next round reuses the parameters it keeps.
+    EXPECT_TRUE(wait_until([&] {
+      thread_info info;
+      return get_thread_info(window_thread, &info) != B_OK;
+    }));
   }
 }
 

@@ -330,12 +330,12 @@ TEST_F(ScreenRecordsTest, PacedFlipsHaveNoRetraceAndDisconnectedOnesAreGivenBack
   int64 n = 1;
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
+    // The flip waits for its moment on the schedule; meanwhile the screen goes.
     client->open_next();
-    ASSERT_TRUE(window->Lock());
     client->draw_and_close(fill_with(n));
-    ASSERT_TRUE(client->client().WaitClosed(n + 1));
+    ASSERT_TRUE(wait_until([] { return display_control::clock_sleepers() == 1; }));
     ASSERT_EQ(row.take_back(), B_OK);
-    window->Unlock();
+    display_control::advance_time(18000);
     r = records.wait_for(n);
     EXPECT_EQ(r.fate, B_FRAME_GIVEN_BACK);
     EXPECT_EQ(r.reason, row.reason);

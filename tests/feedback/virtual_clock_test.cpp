@@ -377,29 +377,37 @@ protected:
 TEST_F(WindowScreenClockTest, EachFlipWaitsForTheNextRetraceAndTheRingKeepsItsOrder) {
   start(3, true);
   const bigtime_t start_time = system_time();
-  // The client fills the whole ring before the first retrace.
+  // Before the first retrace the client fills the two pages that are not on the screen;
+  // the third, shown since the connection, is held back.
   close_frame(true);
   client->open_next();
   client->draw_and_close(nullptr);
-  client->open_next();
-  client->draw_and_close(nullptr);
-  EXPECT_EQ(display_control::display_area_y(), 0);
+  EXPECT_EQ(display_control::display_area_y(), 480 * 2);
+  EXPECT_TRUE(client->waits_in_frame_open()) << "the page on the screen was handed out";
   EXPECT_TRUE(still_held(0)) << "slot 0 was given back before its retrace";
 
-  // One page per retrace, in the order the frames were closed.
+  // One page per retrace, in the order the frames were closed; each flip gives back the
+  // page it replaced, and only that one.
   for (uint32 i = 0; i < 3; i++) {
     SCOPED_TRACE(testing::Message() << "retrace " << i + 1);
+    const uint32 replaced = (i + 2) % 3;
     // The flip of slot i waits on the clock.
     ASSERT_TRUE(sleepers_are(1));
     display_control::advance_time(19999);
-    EXPECT_TRUE(still_held(i)) << "flipped before the retrace";
+    // Held, or waited for by the client (slot 2 at the first retrace).
+    EXPECT_LE(sem_count(Probe::slot(*window, replaced).lock), 0) << "flipped before the retrace";
     display_control::advance_time(1);
     EXPECT_EQ(system_time(), start_time + 20000 * bigtime_t(i + 1));
     EXPECT_EQ(display_control::display_area_y(), int32(480 * i));
-    EXPECT_TRUE(given_back(i));
-    if (i + 1 < 3) {
-      EXPECT_TRUE(still_held(i + 1));
+    if (i == 0) {
+      // The client, waiting, takes the page given back and closes its third frame there.
+      const Framework::Buffer third = client->open_next();
+      EXPECT_EQ(third.bits, Probe::slot(*window, 2).data);
+      client->draw_and_close(nullptr);
+    } else {
+      EXPECT_TRUE(given_back(replaced));
     }
+    EXPECT_TRUE(still_held(i)) << "the page on the screen was given back";
   }
   EXPECT_EQ(next_retrace(), 0) << "a flip was paced although the retrace could be awaited";
 }

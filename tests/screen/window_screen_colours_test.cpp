@@ -131,10 +131,11 @@ TEST_F(WindowScreenColours, WhatTheClientDrawsInTheDescribedSpaceIsWhatTheScreen
         }
       }
     });
-    // Shown: page 0 is displayed and its slot given back.
-    ASSERT_TRUE(test_support::wait_until(
-        [&] { return sem_count(FrameworkTestProbe<FrmWindowScreen>::slot(*window, 0).lock) == 1; }));
-    ASSERT_EQ(display_control::display_area_y(), 0);
+    // Shown: page 0 is displayed and the page it replaced, slot 1's, given back.
+    ASSERT_TRUE(test_support::wait_until([&] {
+      return display_control::display_area_y() == 0 &&
+             sem_count(FrameworkTestProbe<FrmWindowScreen>::slot(*window, 1).lock) == 1;
+    }));
     const Capture capture = Capture::Take();
     ASSERT_EQ(capture.width, 640);
     for (int32 i = 0; i < int32(expected.size()); i++) {

@@ -42,6 +42,7 @@ protected:
   using Probe = FrameworkTestProbe<FrmWindowScreen>;
 
   void TearDown() override {
+    display_control::use_virtual_clock(false);  // a test's flips may wait on it
     destroy();
     display_control::set_retrace_enabled(true);
     display_control::set_frame_buffer_control(true);
@@ -49,9 +50,22 @@ protected:
 
   sem_id slot_lock(uint32 index) { return Probe::slot(*window, index).lock; }
 
-  // Slot `index` has been shown and given back (the client does not hold it).
+  // Slot `index` has been given back (the client does not hold it).
   bool released(uint32 index) {
     return wait_until([&] { return sem_count(slot_lock(index)) == 1; });
+  }
+
+  // The flip of slot `index` (flips come in ring order) is done: its page, `page_height`
+  // rows tall, is on the screen, and the page it replaced, the slot before it, has been
+  // given back. With one slot, that slot itself is given back: the client draws on the
+  // page shown.
+  bool flipped(uint32 index, int32 page_height = 480) {
+    const uint32 count = params.buffer_count;
+    const uint32 replaced = (index + count - 1) % count;
+    return wait_until([&] {
+      return display_control::display_area_y() == int32(index) * page_height &&
+             sem_count(slot_lock(replaced)) == 1;
+    });
   }
 
   // Builds with the caller's status already `status_on_entry`.
@@ -233,15 +247,14 @@ TEST_F(WindowScreenTest, AStatusNotZeroOnEntryIsReplacedByThePlatformBasesOwn) {
     EXPECT_EQ(status, row.status);
     EXPECT_STREQ(message, row.message);
     if (status == 0) {
-      // A whole ring: every slot is handed out once shown, and shown again.
+      // A whole ring: every slot is handed out, shown, and handed out again.
       start_client();
       window->Show();
       for (uint32 i = 0; i < row.params.buffer_count; i++) {
         SCOPED_TRACE(testing::Message() << "slot " << i);
         client->open_next();
         client->draw_and_close(nullptr);
-        ASSERT_TRUE(released(i));
-        EXPECT_EQ(display_control::display_area_y(), int32(480 * i));
+        ASSERT_TRUE(flipped(i));
       }
     }
     destroy();
@@ -303,9 +316,8 @@ TEST_F(WindowScreenTest, SlotsLieOnTheirPagesWithTheFrameCentredAndFlipsMoveTheD
       EXPECT_EQ(opened.space, row.params.space);
       EXPECT_EQ(opened.bytes_per_row, row.bytes_per_row);
       client->draw_and_close(nullptr);
-      ASSERT_TRUE(released(i));
+      ASSERT_TRUE(flipped(i, row.mode_height));
       EXPECT_EQ(display_control::display_area_x(), 0);
-      EXPECT_EQ(display_control::display_area_y(), int32(row.mode_height * i));
     }
     // Every flip waited for the retrace: the software schedule never started.
     EXPECT_EQ(next_retrace(), 0);
@@ -361,13 +373,14 @@ TEST_F(WindowScreenTest, AConnectionThatCannotSetUpTheScreenFailsAndAsksToQuitOn
 
 // After a good connection, a reconnection that fails leaves the ring as it was: the
 // addresses of the last good connection, the free slots free, and `connected` true, so
-// a free slot is still handed out.
+// a free slot is still handed out. The slot whose page was on the screen when the
+// screen went is owed, as after any disconnection.
 TEST_F(WindowScreenTest, AFailedReconnectionKeepsTheSlotsAndStillHandsOutAFreeOne) {
   ASSERT_TRUE(build_with_client(params_for(2, 319, 199, B_CMAP8)));
   window->Show();
   const Framework::Buffer first = client->open_next();
   client->draw_and_close(nullptr);
-  ASSERT_TRUE(released(0));
+  ASSERT_TRUE(flipped(0));
   const std::vector<void*> addresses = slot_addresses();
   ASSERT_EQ(addresses.size(), 2u);
   ASSERT_EQ(addresses[0], first.bits);
@@ -380,7 +393,7 @@ TEST_F(WindowScreenTest, AFailedReconnectionKeepsTheSlotsAndStillHandsOutAFreeOn
   EXPECT_EQ(status, -1);
   EXPECT_STREQ(message, CONNECTION_FAILURE);
   EXPECT_EQ(slot_addresses(), addresses) << "the failed connection moved the slots";
-  EXPECT_EQ(sem_count(slot_lock(0)), 1);
+  EXPECT_EQ(sem_count(slot_lock(0)), 0) << "the page shown when the screen went";
   EXPECT_EQ(sem_count(slot_lock(1)), 1);
 
   // The next slot, at its old address; its flip gives it back without moving anything.
@@ -398,7 +411,7 @@ TEST_F(WindowScreenTest, AFailedReconnectionLeavesAnOwedSlotOwedUntilAGoodOne) {
   window->Show();
   client->open_next();
   client->draw_and_close(nullptr);
-  ASSERT_TRUE(released(0));
+  ASSERT_TRUE(flipped(0));
   const std::vector<void*> addresses = slot_addresses();
 
   // Disconnected: the client takes slot 1, finds the screen gone, owes it and waits.
@@ -423,21 +436,25 @@ TEST_F(WindowScreenTest, AFailedReconnectionLeavesAnOwedSlotOwedUntilAGoodOne) {
   const Framework::Buffer owed = client->open_next();
   EXPECT_EQ(owed.bits, addresses[1]);
   client->draw_and_close(nullptr);
-  ASSERT_TRUE(released(1));
-  EXPECT_EQ(display_control::display_area_y(), 480);
+  ASSERT_TRUE(flipped(1));
 }
 
 // ---- Disconnection ----
 
 TEST_F(WindowScreenTest, DisconnectionWaitsForTheFrameBeingDrawnAndTheReconnectionClears) {
-  build(params_for(2, 319, 199, B_CMAP8));
+  build(params_for(3, 319, 199, B_CMAP8));
   ASSERT_EQ(status, 0) << message;
-  framework_fixture::WindowDrain window_queue(window);
   start_client();
   window->Show();
   const Framework::Buffer first = client->open_next();
   uint8* const frame_buffer = display_control::video_memory();
-  const size_t frame_buffer_size = 640 * 480 * 2;
+  const size_t frame_buffer_size = 640 * 480 * 3;
+  // Flips wait for the retrace on the virtual clock, until the test moves it: the flip
+  // of frame 0 keeps the flipping thread, and frame 1's flip waits behind it.
+  display_control::use_virtual_clock(true);
+  client->draw_and_close(pattern_drawing(0, 1));
+  ASSERT_TRUE(wait_until([] { return display_control::clock_sleepers() == 1; }));
+  client->open_next();
 
   // The client is drawing: switching away must wait for its frame_close.
   ThreadJoiner threads;
@@ -449,37 +466,38 @@ TEST_F(WindowScreenTest, DisconnectionWaitsForTheFrameBeingDrawnAndTheReconnecti
   });
   EXPECT_TRUE(stays_false([&] { return switched.load(); }))
       << "the screen was taken back while the client was drawing";
-  // The window's thread waits meanwhile, so its flip comes after the disconnection.
-  ASSERT_TRUE(window->Lock());
   client->draw_and_close(pattern_drawing(1, 1));
-  const bool disconnected = wait_until([&] { return switched.load(); });
-  window->Unlock();
-  ASSERT_TRUE(disconnected);
+  ASSERT_TRUE(wait_until([&] { return switched.load(); }));
 
-  // The flip found the screen gone: slot 0 is owed, not given back.
-  ASSERT_TRUE(window_queue.Drain());
-  EXPECT_EQ(sem_count(slot_lock(0)), 0);
-  // The client takes slot 1, finds the screen gone, owes it too and waits again.
+  // Both flips, the retrace come, find the screen gone: their slots are owed, not given
+  // back, and so is the slot whose page was on the screen when it went.
+  display_control::advance_retraces(1);
+  display_control::use_virtual_clock(false);
   ASSERT_TRUE(client->waits_in_frame_open());
-  EXPECT_EQ(sem_count(slot_lock(1)), -1);
+  EXPECT_EQ(sem_count(slot_lock(0)), 0);
+  EXPECT_EQ(sem_count(slot_lock(1)), 0);
+  EXPECT_EQ(sem_count(slot_lock(2)), -1);
 
-  // Back on the screen's workspace: cleared, and both owed slots given back.
+  // Back on the screen's workspace: cleared, and the owed slots given back but for the
+  // one whose page is shown, which the next flip replaces.
   ASSERT_EQ(display_control::switch_workspace(0), B_OK);
-  const Framework::Buffer second = client->open_next();
-  EXPECT_EQ(static_cast<uint8*>(second.bits) - static_cast<uint8*>(first.bits), 640 * 480);
+  const Framework::Buffer third = client->open_next();
+  EXPECT_EQ(static_cast<uint8*>(third.bits) - static_cast<uint8*>(first.bits), 2 * 640 * 480);
+  EXPECT_EQ(display_control::display_area_y(), 480);
   EXPECT_EQ(sem_count(slot_lock(0)), 1);
+  EXPECT_EQ(sem_count(slot_lock(1)), 0);
   size_t dirty = 0;
   for (size_t i = 0; i < frame_buffer_size; i++) dirty += frame_buffer[i] != 0;
   EXPECT_EQ(dirty, 0u) << "the frame buffer was not cleared at the reconnection";
   client->draw_and_close(nullptr);
-  ASSERT_TRUE(released(1));
-  EXPECT_EQ(display_control::display_area_y(), 480);
+  ASSERT_TRUE(flipped(2));
 }
 
 // Every good connection clears the whole frame buffer, every page and every byte of its
 // rows (beyond 8 bits a row holds more bytes than the mode has pixels): what the desktop
 // or frames not shown left in video memory never shows in a page's margins. It gives
-// back only the slots it owes: one free at the connection stays free once.
+// back only the slots it owes: one free at the connection stays free once, and the one
+// whose page it shows is held back for the next flip to replace.
 TEST_F(WindowScreenTest, EveryGoodConnectionClearsTheWholeFrameBufferAndReleasesOnlyOwedSlots) {
   struct {
     int line;
@@ -509,59 +527,60 @@ TEST_F(WindowScreenTest, EveryGoodConnectionClearsTheWholeFrameBufferAndReleases
     ASSERT_EQ(window->CardInfo()->bytes_per_row, 640 * row.bytes_per_pixel);
     EXPECT_EQ(dirty_bytes(), 0u) << "the first connection left bytes uncleared";
     client->draw_and_close(pattern_drawing(1, row.bytes_per_pixel));
-    ASSERT_TRUE(released(0));
+    ASSERT_TRUE(flipped(0));
 
-    // Away and back, with nothing owed: the shown frame and what was left meanwhile go.
+    // Away and back, owing only the page that was shown: the shown frame and what was
+    // left meanwhile go.
     ASSERT_EQ(display_control::switch_workspace(1), B_OK);
     scribble();
     ASSERT_EQ(display_control::switch_workspace(0), B_OK);
     EXPECT_EQ(dirty_bytes(), 0u) << "the reconnection left bytes uncleared";
+    EXPECT_EQ(display_control::display_area_y(), 0);
     for (uint32 i = 0; i < PAGES; i++)
-      EXPECT_EQ(sem_count(slot_lock(i)), 1) << "slot " << i << " after the reconnection";
+      EXPECT_EQ(sem_count(slot_lock(i)), i == 0 ? 0 : 1) << "slot " << i << " after the reconnection";
     destroy();
   }
 }
 
 // ---- Flips ----
 
-// A shown slot is given back at once, while the client draws the next: the flip does
-// not wait for the frame in progress.
+// A flip goes ahead while the client draws the next slot, holding the window's
+// `locker`: it does not wait for the frame in progress, and gives back the page it
+// replaced.
 TEST_F(WindowScreenTest, AFlipGoesAheadWhileTheClientDrawsTheNextSlot) {
-  ASSERT_TRUE(build_with_client(params_for(2, 319, 199, B_CMAP8)));
+  ASSERT_TRUE(build_with_client(params_for(3, 319, 199, B_CMAP8)));
   window->Show();
-  for (uint32 i = 0; i < 2; i++) {  // round the ring once: page 1 is on screen
-    client->open_next();
-    client->draw_and_close(nullptr);
-    ASSERT_TRUE(released(i));
-  }
-  ASSERT_EQ(display_control::display_area_y(), 480);
-
-  // The window's thread handles slot 0's flip only once the client holds slot 1.
   client->open_next();
-  ASSERT_TRUE(window->Lock());
   client->draw_and_close(nullptr);
+  ASSERT_TRUE(flipped(0));
+
+  // Slot 1 closed, its flip waiting for the retrace, the client draws into slot 2.
   client->open_next();
-  window->Unlock();
-  EXPECT_TRUE(released(0)) << "the flip waited for the frame being drawn";
-  EXPECT_EQ(display_control::display_area_y(), 0);
-  EXPECT_EQ(sem_count(slot_lock(1)), 0) << "slot 1 is no longer the client's";
+  client->draw_and_close(nullptr);
+  const Framework::Buffer third = client->open_next();
+  EXPECT_EQ(third.bits, Probe::slot(*window, 2).data);
+  EXPECT_TRUE(flipped(1)) << "the flip waited for the frame being drawn";
+  EXPECT_EQ(sem_count(slot_lock(2)), 0) << "slot 2 is no longer the client's";
 
   client->draw_and_close(nullptr);
-  ASSERT_TRUE(released(1));
-  EXPECT_EQ(display_control::display_area_y(), 480);
+  ASSERT_TRUE(flipped(2));
 }
 
-TEST_F(WindowScreenTest, AMessageOtherThanFlipNeitherShowsNorReleasesASlot) {
+// Flips are the framework's own: no message to the window, not even 'FLIP', shows or
+// releases a slot.
+TEST_F(WindowScreenTest, AMessageToTheWindowNeitherShowsNorReleasesASlot) {
   ASSERT_TRUE(build_with_client(params_for(2, 319, 199, B_CMAP8)));
   framework_fixture::WindowDrain window_queue(window);
   window->Show();
   client->open_next();
   ASSERT_TRUE(window_queue.Drain());
-  ASSERT_EQ(display_control::display_area_y(), 0);
+  ASSERT_EQ(display_control::display_area_y(), 480);  // the page held at the connection
   ASSERT_EQ(window->PostMessage('NFLP'), B_OK);
+  ASSERT_EQ(window->PostMessage(FRAMEWORK_FLIP), B_OK);
   ASSERT_TRUE(window_queue.Drain());
   EXPECT_EQ(sem_count(slot_lock(0)), 0) << "the slot the client holds was released";
-  EXPECT_EQ(display_control::display_area_y(), 0);
+  EXPECT_EQ(sem_count(slot_lock(1)), 0) << "the page on the screen was released";
+  EXPECT_EQ(display_control::display_area_y(), 480);
   EXPECT_EQ(Probe::display_index(*window), 0);
 }
 
@@ -602,7 +621,7 @@ TEST_F(WindowScreenTest, AfterSoftwarePacingFlipsWaitForTheRetraceAgain) {
   for (uint32 i = 0; i < 2; i++) {
     client->open_next();
     client->draw_and_close(nullptr);
-    ASSERT_TRUE(released(i));
+    ASSERT_TRUE(flipped(i));
   }
   const bigtime_t paced = next_retrace();
   ASSERT_GT(paced, 0) << "the flips were not paced";
@@ -612,8 +631,7 @@ TEST_F(WindowScreenTest, AfterSoftwarePacingFlipsWaitForTheRetraceAgain) {
     SCOPED_TRACE(testing::Message() << "slot " << i);
     client->open_next();
     client->draw_and_close(nullptr);
-    ASSERT_TRUE(released(i));
-    EXPECT_EQ(display_control::display_area_y(), int32(480 * i));
+    ASSERT_TRUE(flipped(i));
   }
   EXPECT_EQ(next_retrace(), paced) << "a flip was paced although the retrace could be awaited";
 }
@@ -623,7 +641,7 @@ TEST_F(WindowScreenTest, WithoutFrameBufferControlFlipsReleaseWithoutMovingTheDi
   window->Show();
   client->open_next();
   client->draw_and_close(nullptr);
-  ASSERT_TRUE(released(0));
+  ASSERT_TRUE(flipped(0));
   client->open_next();
   ASSERT_EQ(display_control::display_area_y(), 0);
 

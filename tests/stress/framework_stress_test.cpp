@@ -403,6 +403,8 @@ public:
   virtual int32 SlotOf(const Framework::Buffer& buffer) = 0;
   // Slot semaphore counts (empty without a ring).
   virtual std::vector<int32> SlotCounts() = 0;
+  // The counts once the presenter has drained: every slot free once.
+  virtual std::vector<int32> DrainedCounts(int32 slots) { return std::vector<int32>(size_t(slots), 1); }
   // The frame number the screen shows for this window now; -1 when nothing can be told
   // (no visible pixel, not a 32-bit screen), -2 when the framework shows no frames,
   // kNotAFrame when the pixel holds no frame at all.
@@ -545,6 +547,15 @@ public:
   }
   std::vector<int32> SlotCounts() override {
     return counts_of(FrameworkTestProbe<FrmWindowScreen>::ring(*fWindow), fRingCount);
+  }
+  // Every slot free, but for the page on the screen, held back until another replaces it
+  // (with one page, the client draws on the page shown).
+  std::vector<int32> DrainedCounts(int32 slots) override {
+    std::vector<int32> counts(size_t(slots), 1);
+    const int32 page_height = FrameworkTestProbe<FrmWindowScreen>::mode_height(*fWindow);
+    const int32 page = display_control::display_area_y() / page_height;
+    if (slots > 1 && page >= 0 && page < slots) counts[size_t(page)] = 0;
+    return counts;
   }
   int64 ShownFrame() override {
     // The client draws pages under the locker.
@@ -757,8 +768,8 @@ protected:
     ASSERT_TRUE(client.WaitPaused());
     const int64 last = client.closed();
     dog.Step("checkpoint: drain the presenter");
-    const std::vector<int32> all_free(size_t(GetParam().kind == Kind::Null ? 1 : ring_count), 1);
-    ASSERT_TRUE(wait_until([&] { return subject.SlotCounts() == all_free; }))
+    const int32 slots = GetParam().kind == Kind::Null ? 1 : ring_count;
+    ASSERT_TRUE(wait_until([&] { return subject.SlotCounts() == subject.DrainedCounts(slots); }))
         << "the slots never all came back free: " << state_of(subject);
     const int64 shown = subject.ShownFrame();
     if (shown != -2 && shown != -1) {
