@@ -384,6 +384,7 @@ private:
   std::atomic<int32> fScreenWidth{0};
   std::atomic<int32> fScreenHeight{0};
   std::vector<Host> fHosts;
+  std::vector<BWindow*> fRefused;    // windows the host gave no window for
   const int32 fScale = configured_scale();
   const bool fFullScreen = configured_full_screen();
 
@@ -730,6 +731,10 @@ void SdlScanout::show_host_windows() {
   }
   if (sdl_read_hook hook = read_hook.load(std::memory_order_relaxed)) hook();
   // The host windows of windows gone go with them.
+  std::erase_if(fRefused, [&](BWindow* refused) {
+    return std::none_of(wanted.begin(), wanted.end(),
+                        [&](const HostWindow& w) { return w.window == refused; });
+  });
   for (auto it = fHosts.begin(); it != fHosts.end();) {
     bool kept = std::any_of(wanted.begin(), wanted.end(),
                             [&](const HostWindow& w) { return w.window == it->window; });
@@ -744,10 +749,14 @@ void SdlScanout::show_host_windows() {
     auto it = std::find_if(fHosts.begin(), fHosts.end(),
                            [&](const Host& host) { return host.window == w.window; });
     if (it == fHosts.end()) {
-      // Made when it is first shown.
+      // Made when it is first shown; one the host refused is not asked for again.
       if (!w.mapped || w.pixels.bits == nullptr) continue;
+      if (std::find(fRefused.begin(), fRefused.end(), w.window) != fRefused.end()) continue;
       Host host;
-      if (!create_host(host, w)) continue;
+      if (!create_host(host, w)) {
+        fRefused.push_back(w.window);
+        continue;
+      }
       fHosts.push_back(host);
       it = fHosts.end() - 1;
     }

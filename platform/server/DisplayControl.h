@@ -149,8 +149,8 @@ status_t host_focus_lost();
 // ---- Scan-out. ----
 /// Shows the screen through the scan-out `name`: "headless" (default), "sdl" (each
 /// window a window of the host's desktop) or "sdl-desktop" (the whole screen in one host
-/// window); FRAMEKIT_DISPLAY chooses it when nothing else does. Unknown or unbuilt names give
-/// B_NAME_NOT_FOUND with a message on the error stream, and the headless scan-out.
+/// window); FRAMEKIT_DISPLAY chooses it when nothing else does. Unknown or unbuilt names
+/// give B_NAME_NOT_FOUND with a message on the error stream, and the headless scan-out.
 status_t select_scanout(const char* name);
 std::string scanout_name();   ///< the name of the scan-out in use
 /// The names select_scanout() accepts in this build.
