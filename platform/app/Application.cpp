@@ -8,6 +8,7 @@
 
 #include "private/AppPrivate.h"
 #include "private/LooperQueue.h"
+#include "server/private/Controllers.h"
 
 BApplication* be_app = NULL;
 BMessenger be_app_messenger;
@@ -41,6 +42,9 @@ BApplication::BApplication(const char* /*signature*/, status_t* error)
   }
   if (fInitStatus != B_OK && queue != NULL)
     queue->Close();
+  // Told of the game controllers plugged in already, then of each change.
+  if (fInitStatus == B_OK)
+    fk::server::ControllerHub::instance().set_application(BMessenger(this));
   if (error != NULL)
     *error = fInitStatus;
 }

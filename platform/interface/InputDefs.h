@@ -27,10 +27,10 @@
 /// when the pointer left the window, not when it went from one view to another.
 ///
 /// Moves and wheel turns are merged while a window's queue is busy: a B_MOUSE_MOVED still
-/// waiting for the window's thread, with nothing but wheel turns after it, is dropped for
-/// the newer one, and a B_MOUSE_WHEEL_CHANGED waiting with nothing but moves after it is
-/// added into the newer turn (its deltas summed), so a flood of motion never grows the
-/// queue; the moves before a press, a release or a key stay.
+/// waiting for the window's thread, with nothing but wheel turns after it, and a
+/// B_MOUSE_WHEEL_CHANGED waiting with nothing but moves after it, are each added into the
+/// newer one of their kind (their deltas summed), so a flood of motion never grows the
+/// queue and no motion is lost; the moves before a press, a release or a key stay.
 ///
 /// Input to a hidden, minimized or closing window is dropped, and no transit tells it the
 /// pointer went. A window that stops receiving the keyboard (it is deactivated, minimized,
@@ -70,9 +70,15 @@
 ///     "modifiers"
 ///   B_MOUSE_MOVED            hook MouseMoved(where, transit)
 ///     "when"        int64
-///     "where"       BPoint  as above
+///     "where"       BPoint  as above; while the pointer is locked, where it is held
 ///     "buttons"
 ///     "modifiers"
+///     "delta_x"     float   the mouse's motion since the move before, in device pixels
+///     "delta_y"     float   (right and down are positive): while the pointer is
+///                           locked (BWindow::LockPointer()) the motion alone, unbounded;
+///                           otherwise how far the pointer moved, kept on the screen; 0
+///                           for a warp (BWindow::WarpPointer()). A move merged into a
+///                           newer one adds its motion to it.
 ///   B_MOUSE_WHEEL_CHANGED    hook MouseWheelChanged(delta_x, delta_y)
 ///     "when"        int64
 ///     "where"       BPoint  the pointer, as above
@@ -103,6 +109,18 @@ enum : uint32 {
 /// when a window stops receiving input: `bool synthetic = false;
 /// message->FindBool(B_SYNTHETIC_INPUT_FIELD, &synthetic);`
 inline constexpr const char B_SYNTHETIC_INPUT_FIELD[] = "framekit:synthetic";
+
+/// The keyboard as one window's messages told it (BWindow::GetKeyboardState()).
+struct keyboard_state {
+  uint32 modifiers = 0;   ///< the modifier keys and locks, as in "modifiers"
+  /// Bit (key & 7) of byte (key >> 3) is set while the key with code `key` (B_KEY_...)
+  /// is down.
+  uint8 keys[32] = {};
+  /// Whether the key with code `key` (B_KEY_...) is down; false for any other value.
+  bool IsKeyDown(int32 key) const {
+    return key >= 0 && key < 256 && (keys[key >> 3] >> (key & 7)) & 1;
+  }
+};
 
 /// Mouse buttons, in "buttons".
 enum : uint32 {

@@ -4,6 +4,7 @@
 #include <Window.h>
 
 #include <AppDefs.h>
+#include <GameController.h>
 #include <View.h>
 
 #include <algorithm>
@@ -368,6 +369,11 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler) {
       case fk::server::kInputLostMessage:
         DispatchInput(message);
         return;
+      case B_CONTROLLER_BUTTON_DOWN:
+      case B_CONTROLLER_BUTTON_UP:
+      case B_CONTROLLER_AXIS_MOVED:
+        if (!NoteControllerInput(*message)) return;
+        break;   // on to MessageReceived()
       default:
         break;
     }

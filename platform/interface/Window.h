@@ -14,6 +14,7 @@
 #pragma once
 
 #include <FrameListener.h>
+#include <InputDefs.h>
 #include <InterfaceDefs.h>
 #include <Looper.h>
 #include <Rect.h>
@@ -181,6 +182,49 @@ public:
   virtual void MouseWheelChanged(float delta_x, float delta_y);
   ///@}
 
+  /// The keys down and the modifiers as the window's input messages have told them:
+  /// each B_KEY_DOWN, B_KEY_UP and message carrying "modifiers" counts from the moment
+  /// its hook is called (so a KeyDown() hook finds its key down), the releases the
+  /// platform makes when the window stops receiving the keyboard included; a message still
+  /// waiting in the queue does not count yet. Callable from any thread, also while the
+  /// window's thread handles a message.
+  void GetKeyboardState(keyboard_state* state) const;
+  /// Whether the key with code `key` (B_KEY_...) is down, as GetKeyboardState() tells.
+  /// Callable from any thread.
+  bool IsKeyDown(int32 key) const;
+  /// The modifiers, as GetKeyboardState() tells. Callable from any thread.
+  uint32 Modifiers() const;
+
+  /// \name The pointer for games
+  /// Mouse look, the warp and the cursor (InputDefs.h). Each may be called from any
+  /// thread, the window's own included, and returns once the server has carried it out.
+  ///@{
+
+  /// Locks the pointer to the window: the cursor is hidden, the pointer is held where it
+  /// is (or, when that is not over the window's content, at the content's centre) and
+  /// every B_MOUSE_MOVED reports the mouse's motion alone, in "delta_x" and "delta_y",
+  /// unbounded, with "where" the held point. The lock ends by itself when the window no
+  /// longer gets the keys (deactivated, minimized, hidden, closed, another workspace, the
+  /// host's window losing the focus); with `resume` it begins again each time the window
+  /// is the active one again, and may be asked for before that. B_NOT_ALLOWED when the
+  /// window is not the active one and `resume` is false.
+  status_t LockPointer(bool resume = false);
+  /// Ends the lock, and its resumption; the pointer is free where it was held.
+  void UnlockPointer();
+  /// Whether the pointer is locked to the window now.
+  bool IsPointerLocked() const;
+  /// Moves the pointer to `where` in the window's content coordinates (as its mouse
+  /// messages count them), kept inside the content area: a B_MOUSE_MOVED with no motion
+  /// follows, or, while locked, the pointer is held there from now on. B_NOT_ALLOWED when
+  /// the window is not the active one.
+  status_t WarpPointer(BPoint where);
+  /// Hides the cursor while the pointer is over the window's content area (true), or
+  /// shows it there again (false). The lock hides it wherever it is held.
+  void SetCursorHidden(bool hidden);
+  /// Whether SetCursorHidden(true) holds.
+  bool IsCursorHidden() const;
+  ///@}
+
   /// The view that receives the keys, or NULL. Window's thread, or the window locked.
   BView* CurrentFocus() const;
   /// The deepest view at a point of the content area (window coordinates), or NULL.
@@ -229,8 +273,14 @@ private:
   // forgotten without telling them.
   void ReleaseHeldInput(uint32 lost, bigtime_t when);
   // Dispatches an input message the window makes itself, marked synthetic, as the
-  // current message.
+  // current message (a game controller's to MessageReceived()).
   void DispatchOwnInput(uint32 what, const fk::server::InputFields& fields);
+  // Makes the keys and modifiers the window's thread knows what GetKeyboardState() tells.
+  void PublishKeyboard();
+  // Notes what a game controller's message tells the window is held, before its
+  // MessageReceived() sees it; false for a release of a button it was not told is down,
+  // which it does not see.
+  bool NoteControllerInput(const BMessage& message);
   // A view leaves the window: it stops being the focus or a mouse target.
   void ForgetView(BView* view);
   // Reports the oldest frame not yet presented, with its fate filled in.

@@ -2,6 +2,7 @@
 // the server goes to, the transit each receiver of a move is told, the hold of a
 // pressed button, and the releases of what the hooks were told is held once the window
 // stops receiving input or closes.
+#include <GameController.h>
 #include <InputDefs.h>
 
 #include <algorithm>
@@ -51,43 +52,76 @@ BMessage input_message(uint32 what, const fk::server::InputFields& f) {
     case kInputLostMessage:
       message.AddInt32("lost", int32(f.lost));
       break;
+    case B_CONTROLLER_BUTTON_DOWN:
+    case B_CONTROLLER_BUTTON_UP:
+      message.AddInt32("controller", f.controller);
+      message.AddInt32("button", f.control);
+      message.AddInt32("buttons", int32(f.controller_buttons));
+      break;
+    case B_CONTROLLER_AXIS_MOVED:
+      message.AddInt32("controller", f.controller);
+      message.AddInt32("axis", f.control);
+      message.AddFloat("value", f.value);
+      break;
     default:   // the pointer's messages
       message.AddPoint("where", f.where);
       message.AddInt32("buttons", int32(f.buttons));
       if (what == B_MOUSE_DOWN) message.AddInt32("clicks", f.clicks);
       message.AddInt32("modifiers", int32(f.modifiers));
+      if (what == B_MOUSE_MOVED) {
+        message.AddFloat("delta_x", f.delta_x);
+        message.AddFloat("delta_y", f.delta_y);
+      }
       break;
   }
   return message;
 }
 
 // Merging in the window's queue: a move replaces a waiting move past wheel turns, and a
-// wheel turn adds itself to a waiting turn past moves. Nothing else is passed: a press,
+// wheel turn a waiting turn past moves, each adding the motion it replaces to its own
+// (so no motion of a locked pointer is lost). Nothing else is passed: a press,
 // a key or any other message keeps the moves before it, so that whatever acts at the
 // pointer's position sees the position it had.
 bool is_wheel(uint32 what) { return what == B_MOUSE_WHEEL_CHANGED; }
 bool is_move(uint32 what) { return what == B_MOUSE_MOVED; }
 
-void add_turns(const BMessage& waiting, BMessage& posted) {
+// The motion of a waiting move or wheel turn is added into the newer one that takes
+// its place.
+void add_motion(const BMessage& waiting, BMessage& posted) {
   fk::server::InputFields sum;
+  int32 buttons = 0;
   int32 modifiers = 0;
   float waiting_x = 0;
   float waiting_y = 0;
   posted.FindInt64("when", &sum.when);
   posted.FindPoint("where", &sum.where);
+  posted.FindInt32("buttons", &buttons);
+  posted.FindInt32("modifiers", &modifiers);
   posted.FindFloat("delta_x", &sum.delta_x);
   posted.FindFloat("delta_y", &sum.delta_y);
-  posted.FindInt32("modifiers", &modifiers);
   waiting.FindFloat("delta_x", &waiting_x);
   waiting.FindFloat("delta_y", &waiting_y);
+  sum.buttons = uint32(buttons);
   sum.modifiers = uint32(modifiers);
   sum.delta_x += waiting_x;
   sum.delta_y += waiting_y;
-  posted = input_message(B_MOUSE_WHEEL_CHANGED, sum);
+  posted = input_message(posted.what, sum);
 }
 
-const fk::LooperQueue::MergeRule kMoveMerge{is_wheel, nullptr};
-const fk::LooperQueue::MergeRule kWheelMerge{is_move, add_turns};
+// An axis of a controller replaces its own waiting position past the other axes'.
+bool is_axis(uint32 what) { return what == B_CONTROLLER_AXIS_MOVED; }
+bool same_axis(const BMessage& waiting, const BMessage& posted) {
+  int32 waiting_controller = 0, waiting_axis = 0, posted_controller = 0, posted_axis = 0;
+  waiting.FindInt32("controller", &waiting_controller);
+  waiting.FindInt32("axis", &waiting_axis);
+  posted.FindInt32("controller", &posted_controller);
+  posted.FindInt32("axis", &posted_axis);
+  return waiting_controller == posted_controller && waiting_axis == posted_axis;
+}
+
+const fk::LooperQueue::MergeRule kMoveMerge{is_wheel, add_motion};
+const fk::LooperQueue::MergeRule kWheelMerge{is_move, add_motion};
+const fk::LooperQueue::MergeRule kAxisMerge{is_axis, nullptr, same_axis};
 
 bool holds(const std::vector<BView*>& views, const BView* view) {
   return std::find(views.begin(), views.end(), view) != views.end();
@@ -116,7 +150,11 @@ namespace fk::server {
 
 bool WindowRecord::post_input(uint32 what, const InputFields& fields, bool merge) {
   const fk::LooperQueue::MergeRule* rule = nullptr;
-  if (merge) rule = what == B_MOUSE_WHEEL_CHANGED ? &kWheelMerge : &kMoveMerge;
+  if (merge) {
+    rule = what == B_MOUSE_WHEEL_CHANGED    ? &kWheelMerge
+           : what == B_CONTROLLER_AXIS_MOVED ? &kAxisMerge
+                                             : &kMoveMerge;
+  }
   fk::QueueRef queue = fk::looper_registry::find(fk::LooperQueue::TokenOf(window));
   return queue && queue->Post(input_message(what, fields), nullptr, rule) == B_OK;
 }
@@ -230,14 +268,95 @@ void BWindow::RoutePointer(BPoint where, bool over) {
   in.moving = false;
 }
 
+status_t BWindow::LockPointer(bool resume) {
+  return Server::instance().lock_pointer(fState->record, resume);
+}
+
+void BWindow::UnlockPointer() { Server::instance().unlock_pointer(fState->record); }
+
+bool BWindow::IsPointerLocked() const { return Server::instance().is_pointer_locked(fState->record); }
+
+status_t BWindow::WarpPointer(BPoint where) {
+  return Server::instance().warp_pointer(fState->record, pixel_of(where.x), pixel_of(where.y));
+}
+
+void BWindow::SetCursorHidden(bool hidden) { Server::instance().set_cursor_hidden(fState->record, hidden); }
+
+bool BWindow::IsCursorHidden() const { return Server::instance().is_cursor_hidden(fState->record); }
+
+void BWindow::PublishKeyboard() {
+  const WindowInput& in = fState->input;
+  keyboard_state state;
+  state.modifiers = in.modifiers;
+  for (int32 key = 0; key <= B_KEY_LAST; ++key) {
+    if (in.keys_down.test(size_t(key))) state.keys[key >> 3] |= uint8(1u << (key & 7));
+  }
+  std::lock_guard<std::mutex> lock(fState->keyboard_mutex);
+  fState->keyboard = state;
+}
+
+void BWindow::GetKeyboardState(keyboard_state* state) const {
+  if (!state) return;
+  std::lock_guard<std::mutex> lock(fState->keyboard_mutex);
+  *state = fState->keyboard;
+}
+
+bool BWindow::IsKeyDown(int32 key) const {
+  keyboard_state state;
+  GetKeyboardState(&state);
+  return state.IsKeyDown(key);
+}
+
+uint32 BWindow::Modifiers() const {
+  keyboard_state state;
+  GetKeyboardState(&state);
+  return state.modifiers;
+}
+
 void BWindow::DispatchOwnInput(uint32 what, const fk::server::InputFields& fields) {
   BMessage message = input_message(what, fields);
   message.AddBool(B_SYNTHETIC_INPUT_FIELD, true);
   fk::LooperQueue* queue = fk::LooperQueue::Of(this);
   BMessage* dispatched = queue ? queue->current : nullptr;
   if (queue) queue->current = &message;
-  DispatchInput(&message);
+  // A game controller's message reaches MessageReceived() as the platform's own do.
+  if (message.what == B_CONTROLLER_BUTTON_UP || message.what == B_CONTROLLER_AXIS_MOVED) {
+    DispatchMessage(&message, this);
+  } else {
+    DispatchInput(&message);
+  }
   if (queue) queue->current = dispatched;
+}
+
+bool BWindow::NoteControllerInput(const BMessage& message) {
+  int32 controller = 0;
+  message.FindInt32("controller", &controller);
+  std::vector<WindowInput::HeldControls>& all = fState->input.controls;
+  auto held = std::find_if(all.begin(), all.end(), [&](const WindowInput::HeldControls& c) {
+    return c.controller == controller;
+  });
+  if (held == all.end()) held = all.insert(all.end(), WindowInput::HeldControls{controller});
+  int32 control = 0;
+  if (message.what == B_CONTROLLER_AXIS_MOVED) {
+    float value = 0;
+    message.FindInt32("axis", &control);
+    message.FindFloat("value", &value);
+    const uint32 bit = control >= 0 && control < B_CONTROLLER_AXIS_COUNT ? 1u << control : 0;
+    held->axes = value != 0 ? held->axes | bit : held->axes & ~bit;
+  } else {
+    message.FindInt32("button", &control);
+    const uint32 bit = control >= 0 && control < B_CONTROLLER_BUTTON_COUNT ? 1u << control : 0;
+    // A release reaches only a window that got the press (and has not let go of it).
+    const bool pressed = held->buttons & bit;
+    held->buttons = message.what == B_CONTROLLER_BUTTON_DOWN ? held->buttons | bit
+                                                             : held->buttons & ~bit;
+    if (message.what == B_CONTROLLER_BUTTON_UP && !pressed) {
+      if (held->buttons == 0 && held->axes == 0) all.erase(held);
+      return false;
+    }
+  }
+  if (held->buttons == 0 && held->axes == 0) all.erase(held);
+  return true;
 }
 
 void BWindow::ReleaseHeldInput(uint32 lost, bigtime_t when) {
@@ -267,6 +386,29 @@ void BWindow::ReleaseHeldInput(uint32 lost, bigtime_t when) {
       DispatchOwnInput(B_MOUSE_UP, fields);
     }
   }
+  if (lost & kInputLostKeys) {
+    // The game controllers go with the keys: each held button released, each axis back
+    // at rest (NoteControllerInput() follows each).
+    const std::vector<WindowInput::HeldControls> held = in.controls;
+    for (const WindowInput::HeldControls& controls : held) {
+      fk::server::InputFields control;
+      control.when = when;
+      control.controller = controls.controller;
+      control.controller_buttons = controls.buttons;
+      for (int32 button = 0; button < B_CONTROLLER_BUTTON_COUNT; ++button) {
+        if (!(controls.buttons & (1u << button))) continue;
+        control.control = button;
+        control.controller_buttons &= ~(1u << button);
+        DispatchOwnInput(B_CONTROLLER_BUTTON_UP, control);
+      }
+      for (int32 axis = 0; axis < B_CONTROLLER_AXIS_COUNT; ++axis) {
+        if (!(controls.axes & (1u << axis))) continue;
+        control.control = axis;
+        control.value = 0;
+        DispatchOwnInput(B_CONTROLLER_AXIS_MOVED, control);
+      }
+    }
+  }
   if (lost & kInputLostPointer) {
     // Told nothing: the next move over the window enters it anew.
     in.pointer_inside.clear();
@@ -279,7 +421,10 @@ void BWindow::DispatchInput(BMessage* message) {
   BPoint where;   // window coordinates
   if (message->FindPoint("where", &where) == B_OK) where += in.mouse_origin;
   int32 modifiers = 0;
-  if (message->FindInt32("modifiers", &modifiers) == B_OK) in.modifiers = uint32(modifiers);
+  if (message->FindInt32("modifiers", &modifiers) == B_OK && uint32(modifiers) != in.modifiers) {
+    in.modifiers = uint32(modifiers);
+    PublishKeyboard();
+  }
 
   auto at = [&](BView* view) { return view ? where - view->OriginInWindow() : MousePoint(where); };
 
@@ -301,6 +446,7 @@ void BWindow::DispatchInput(BMessage* message) {
         } else {
           in.keys_down.reset(size_t(key));
         }
+        PublishKeyboard();
       }
       BView* focus = in.focus;
       if (message->what == B_KEY_DOWN) {

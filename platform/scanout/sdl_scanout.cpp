@@ -526,8 +526,10 @@ void SdlScanout::thread_main() {
 void SdlScanout::shut_down_sdl() {
   SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
   // The rest of SDL (its hints, its D-Bus connection) goes too, unless the program uses
-  // SDL for something else.
+  // SDL for something else (the game controllers); then what SDL keeps for this thread
+  // goes with it.
   if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+  else SDL_TLSCleanup();
 }
 
 namespace {

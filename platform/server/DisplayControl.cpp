@@ -4,8 +4,10 @@
 #include "graphics/png_writer.h"
 #include "kernel/private/KernelInternal.h"
 #include "scanout/scanout.h"
+#include "server/private/Controllers.h"
 #include "server/private/Server.h"
 
+using fk::server::ControllerHub;
 using fk::server::Server;
 
 namespace display_control {
@@ -122,6 +124,12 @@ status_t move_pointer(int32 x, int32 y) {
   return input(event);
 }
 
+status_t move_pointer_by(int32 dx, int32 dy) { return Server::instance().user_pointer_by(dx, dy); }
+
+void pointer_position(int32* x, int32* y) { Server::instance().pointer_position(x, y); }
+
+bool cursor_visible() { return Server::instance().cursor_visible(); }
+
 status_t press_button(uint32 button) { return input(button_event(button, true)); }
 status_t release_button(uint32 button) { return input(button_event(button, false)); }
 
@@ -135,6 +143,30 @@ status_t turn_wheel(float delta_x, float delta_y) {
 
 uint32 modifiers() { return Server::instance().input_modifiers(); }
 status_t host_focus_lost() { return Server::instance().host_focus_lost(); }
+
+int32 connect_controller(const char* name, bool can_rumble) {
+  if (!name) return B_BAD_VALUE;
+  return ControllerHub::instance().connect_injected(name, can_rumble);
+}
+
+status_t disconnect_controller(int32 id) { return ControllerHub::instance().disconnect_injected(id); }
+
+status_t press_controller_button(int32 id, int32 button) {
+  return ControllerHub::instance().set_injected_button(id, button, true);
+}
+
+status_t release_controller_button(int32 id, int32 button) {
+  return ControllerHub::instance().set_injected_button(id, button, false);
+}
+
+status_t move_controller_axis(int32 id, int32 axis, float value) {
+  return ControllerHub::instance().set_injected_axis(id, axis, value);
+}
+
+status_t controller_rumble(int32 id, float* low, float* high, bigtime_t* duration,
+                           int32* count) {
+  return ControllerHub::instance().last_rumble(id, low, high, duration, count);
+}
 
 status_t select_scanout(const char* name) {
   if (!name) return B_BAD_VALUE;

@@ -6,8 +6,8 @@
 /// Every action is carried out by the server before the call returns (hooks it causes,
 /// such as DirectConnected or ScreenConnected, have returned; messages it causes, such as
 /// WindowActivated, are queued for the window's thread). Every call may be made from any
-/// thread, the server's own included (a hook); all but the video memory's size start
-/// the server when none runs.
+/// thread, the server's own included (a hook); all but the video memory's size and the
+/// game controllers' start the server when none runs.
 #pragma once
 
 #include <GraphicsDefs.h>
@@ -131,8 +131,18 @@ status_t release_key(int32 key);   ///< releases a key (B_KEY_...)
 /// Characters typed without a key of their own (an input method): a B_KEY_DOWN each;
 /// B_BAD_VALUE for NULL.
 status_t type_text(const char* utf8);
-/// Moves the pointer to (x, y) in screen pixels, kept on the screen.
+/// Moves the pointer to (x, y) in screen pixels, kept on the screen; while it is locked
+/// to a window, the window gets the motion from where it is held, which it stays.
 status_t move_pointer(int32 x, int32 y);
+/// The mouse moves by (dx, dy) device pixels, as a mouse reports motion: the pointer
+/// moves by it (kept on the screen), or while it is locked to a window
+/// (BWindow::LockPointer()) stays where it is held and the window gets the motion.
+status_t move_pointer_by(int32 dx, int32 dy);
+/// Where the pointer is, in screen pixels (either may be NULL).
+void pointer_position(int32* x, int32* y);
+/// Whether the cursor shows now: not while the pointer is locked, nor over the content
+/// area of a window that hides it (BWindow::SetCursorHidden()).
+bool cursor_visible();
 /// Presses one button (B_PRIMARY_MOUSE_BUTTON...) at the pointer; B_BAD_VALUE for
 /// another value.
 status_t press_button(uint32 button = B_PRIMARY_MOUSE_BUTTON);
@@ -145,6 +155,29 @@ uint32 modifiers();   ///< the modifier keys down and the locks on
 /// every key and button counts as released (the windows that held them get their
 /// releases) and the desktop takes the focus.
 status_t host_focus_lost();
+
+// ---- Game controllers (GameController.h), as if the user plugged them in and used
+// them. The messages they cause are queued before each call returns; the application and
+// the active window get them as they get the host's. ----
+/// Plugs in a controller of the common layout named `name`, which can rumble or not;
+/// returns its id (positive), or B_BAD_VALUE for a NULL name.
+int32 connect_controller(const char* name, bool can_rumble = true);
+/// Unplugs a controller connect_controller() made: what is held is released first. B_BAD_VALUE
+/// for any other id, or one already unplugged.
+status_t disconnect_controller(int32 id);
+/// Presses a button (B_CONTROLLER_BUTTON_...) of a controller connect_controller() made;
+/// pressing a button that is down changes nothing. B_BAD_VALUE for another id or button.
+status_t press_controller_button(int32 id, int32 button);
+/// Releases a button, as press_controller_button().
+status_t release_controller_button(int32 id, int32 button);
+/// Moves an axis (B_CONTROLLER_AXIS_...) to `value`, clamped to -1 to 1 (a trigger: 0 to
+/// 1); B_BAD_VALUE for another id or axis, or a value that is not a number.
+status_t move_controller_axis(int32 id, int32 axis, float value);
+/// The last rumble asked of a controller (any, the host's too) through
+/// BGameController::Rumble() and accepted, and in *count how many were (each pointer may
+/// be NULL); B_BAD_VALUE for an id no controller ever had.
+status_t controller_rumble(int32 id, float* low, float* high, bigtime_t* duration,
+                           int32* count = NULL);
 
 // ---- Scan-out. ----
 /// Shows the screen through the scan-out `name`: "headless" (default), "sdl" (each

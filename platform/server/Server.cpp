@@ -14,6 +14,7 @@
 
 #include "graphics/blit.h"
 #include "kernel/private/KernelInternal.h"
+#include "server/private/Controllers.h"
 
 namespace fk::server {
 namespace {
@@ -129,6 +130,8 @@ void Server::run(std::function<void()> work, Beside beside) {
 
 void Server::thread_loop() {
   t_on_server_thread = true;
+  // The host's game controllers, before a scan-out may start SDL on a thread of its own.
+  ControllerHub::instance().start_host_source();
   {
     const char* chosen = std::getenv("FRAMEKIT_DISPLAY");
     std::string name = chosen && *chosen ? chosen : "headless";
@@ -232,6 +235,7 @@ void Server::call_screen_connected(WindowRecord* record, bool connected) {
 
 void Server::shutdown() {
   if (on_server_thread()) return;
+  if (ControllerHub* controllers = ControllerHub::existing()) controllers->stop_host_source();
   std::unique_lock<std::mutex> queue(fQueueMutex);
   if (fStopping) return;
   // On the heap: if a hook never returns, the server thread may still reach this request

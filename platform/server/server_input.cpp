@@ -211,6 +211,12 @@ void Server::release_held_input() {
   for (WindowRecord* holder : fInput.key_holders) {
     if (holder) take_input_from(holder, kInputLostKeys);
   }
+  WindowRecord* controller_holder = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(fMutex);
+    controller_holder = fControllerHolder;
+  }
+  if (controller_holder) take_input_from(controller_holder, kInputLostKeys);
   if (fInput.capture) take_input_from(fInput.capture, kInputLostButtons);
   fInput.drag = nullptr;
   fInput.close_pressed = nullptr;
@@ -302,6 +308,9 @@ void Server::forget_input(WindowRecord* record) {
   for (WindowRecord*& holder : fInput.key_holders) {
     if (holder == record) holder = nullptr;
   }
+  if (fInput.locked == record) end_pointer_lock();
+  std::lock_guard<std::mutex> lock(fMutex);
+  if (fControllerHolder == record) fControllerHolder = nullptr;
 }
 
 void Server::take_input_from(WindowRecord* record, uint32 lost) {
@@ -317,6 +326,7 @@ void Server::take_input_from(WindowRecord* record, uint32 lost) {
     if (fInput.close_pressed == record) fInput.close_pressed = nullptr;
   }
   std::lock_guard<std::mutex> lock(fMutex);
+  if ((lost & kInputLostKeys) && fControllerHolder == record) fControllerHolder = nullptr;
   if (record->detached) return;
   InputFields fields;
   fields.when = system_time();
@@ -341,12 +351,15 @@ void Server::reconcile_input() {
     for (WindowRecord* holder : fInput.key_holders) {
       if (holder && holder != keys_to) lose(holder, kInputLostKeys);
     }
+    // The game controllers go where the keys go.
+    if (fControllerHolder && fControllerHolder != keys_to) lose(fControllerHolder, kInputLostKeys);
     for (WindowRecord* held : {fInput.capture, fInput.pointer_in, fInput.drag,
                                fInput.close_pressed}) {
       if (held && !takes_input_locked(held)) lose(held, kInputLostButtons | kInputLostPointer);
     }
   }
   for (auto& [record, lost] : losses) take_input_from(record, lost);
+  reconcile_pointer_lock();
 }
 
 // ---- Keys. ----
@@ -440,7 +453,6 @@ void Server::pointer_enters(WindowRecord* now_in, bigtime_t when) {
 void Server::pointer_input(const InputEvent& event) {
   int32 x = event.x;
   int32 y = event.y;
-  const bigtime_t when = event.when;
   {
     std::lock_guard<std::mutex> lock(fMutex);
     if (fHostWindows && !fExclusive) {
@@ -461,6 +473,18 @@ void Server::pointer_input(const InputEvent& event) {
       y = std::clamp(y, int32(0), fMode.height - 1);
     }
   }
+  move_pointer_to(x, y, event.when, false);
+}
+
+void Server::move_pointer_to(int32 x, int32 y, bigtime_t when, bool warp) {
+  if (fInput.locked && !warp) {
+    // The pointer stays where the lock holds it; the move is motion alone.
+    relative_pointer_input(x - fInput.x, y - fInput.y, when);
+    return;
+  }
+  // A warp moves the pointer without motion of the mouse.
+  const int32 dx = warp ? 0 : x - fInput.x;
+  const int32 dy = warp ? 0 : y - fInput.y;
   fInput.x = x;
   fInput.y = y;
   if (WindowRecord* drag = fInput.drag) {
@@ -475,6 +499,8 @@ void Server::pointer_input(const InputEvent& event) {
   InputFields fields;
   fields.when = when;
   fields.buttons = fInput.buttons;
+  fields.delta_x = float(dx);
+  fields.delta_y = float(dy);
   deliver(target, B_MOUSE_MOVED, fields, true);
 }
 

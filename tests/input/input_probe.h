@@ -15,6 +15,7 @@
 #include <View.h>
 #include <Window.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -62,6 +63,8 @@ struct InputRecord {
   std::string field_bytes;
   BPoint field_where{-1e9f, -1e9f};
   bool synthetic = false;    // B_SYNTHETIC_INPUT_FIELD: a release the platform made
+  float field_delta_x = NAN; // a move's motion ("delta_x", "delta_y")
+  float field_delta_y = NAN;
 };
 
 inline std::ostream& operator<<(std::ostream& os, const InputRecord& r) {
@@ -129,6 +132,8 @@ inline InputRecord record_of(const char* who, Hook hook, const BMessage* m) {
   if (m->FindString("bytes", &bytes) == B_OK) r.field_bytes = bytes;
   m->FindPoint("where", &r.field_where);
   m->FindBool(B_SYNTHETIC_INPUT_FIELD, &r.synthetic);
+  m->FindFloat("delta_x", &r.field_delta_x);
+  m->FindFloat("delta_y", &r.field_delta_y);
   return r;
 }
 

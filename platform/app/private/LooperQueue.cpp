@@ -107,7 +107,8 @@ status_t LooperQueue::Post(const BMessage& message, BHandler* handler, const Mer
 bool LooperQueue::MergeLocked(const BMessage& message, BHandler* handler, const MergeRule& rule) {
   for (size_t back = fSize; back > 0; back--) {
     Entry& waiting = fRing[(fHead + back - 1) % fCapacity];
-    if (waiting.message.what == message.what && waiting.handler == handler) {
+    if (waiting.message.what == message.what && waiting.handler == handler &&
+        (rule.same == nullptr || rule.same(waiting.message, message))) {
       BMessage posted = message;
       if (rule.fold != nullptr)
         rule.fold(waiting.message, posted);

@@ -70,9 +70,12 @@ struct LooperQueue {
   // folded into the posted one (`fold`; when null the posted one simply replaces it),
   // which then goes to the end of the queue. So the newest state of something (the
   // pointer's position) is kept once, and what happened in between keeps its order.
+  // `same`, when not null, narrows the search to the waiting messages it accepts (an
+  // axis of one controller); the others of that code count as passed.
   struct MergeRule {
     bool (*passes)(uint32 what);
     void (*fold)(const BMessage& waiting, BMessage& posted);
+    bool (*same)(const BMessage& waiting, const BMessage& posted) = nullptr;
   };
 
   // Any thread. Fails with B_BAD_VALUE once the looper is quitting, with

@@ -120,6 +120,15 @@ struct WindowInput {
   char key_bytes[B_KEY_LAST + 1][5] = {};
   uint32 modifiers = 0;
 
+  // The game controls the window was told are away from rest: per controller, the
+  // buttons down and the axes not at 0 (a bit each).
+  struct HeldControls {
+    int32 controller = 0;
+    uint32 buttons = 0;
+    uint32 axes = 0;
+  };
+  std::vector<HeldControls> controls;
+
   // The content pixel the mouse messages' positions count from (BWindow::SetMouseOrigin).
   BPoint mouse_origin;
 
@@ -169,6 +178,10 @@ struct BWindow::State {
   fk::gfx::Region updating;
 
   fk::interface::WindowInput input;   // window's thread (or the window locked)
+  // The keyboard as the window's messages told it, for any thread: written on the
+  // window's thread as each message is dispatched.
+  mutable std::mutex keyboard_mutex;
+  keyboard_state keyboard;
 
   // Adds an area (window coordinates) to the pending update and posts the update
   // message if none is pending.

@@ -105,6 +105,11 @@ struct InputFields {
   int32 clicks = 0;
   float delta_x = 0;
   float delta_y = 0;
+  // Game controllers' messages (GameController.h).
+  int32 controller = 0;        // "controller"
+  int32 control = 0;           // "button" or "axis"
+  float value = 0;             // "value"
+  uint32 controller_buttons = 0;   // "buttons" of a controller's button message
 };
 
 // A window's own pixels, when each window is a window of the host's desktop: its content
@@ -154,6 +159,12 @@ struct WindowRecord {
   fk::gfx::Region target_visible;
   fk::gfx::Region target_decor;
   bool target_on_screen = false;
+
+  // The pointer lock (BWindow::LockPointer()): whether the pointer is locked to the
+  // window now, and whether the lock begins again each time the window is the active one.
+  bool pointer_locked = false;
+  bool pointer_lock_resumes = false;
+  bool cursor_hidden = false;       // the cursor is hidden over the content area
 
   // The content pixel the mouse messages' positions count from (SetMouseOrigin).
   int32 mouse_origin_x = 0;
@@ -354,6 +365,29 @@ public:
   // and button counts as released, the windows that held them are told so, and the
   // desktop takes the focus.
   status_t host_focus_lost();
+  // The pointer lock, the warp and the cursor (server_pointer.cpp). Each request waits
+  // until the server has carried it out.
+  // Locks the pointer to the window when it is the one the keys go to; with `resume` the
+  // lock begins again (or begins, if it is not that window now) each time it is. B_OK
+  // when locked now or to begin later, B_NOT_ALLOWED when neither.
+  status_t lock_pointer(WindowRecord* record, bool resume);
+  void unlock_pointer(WindowRecord* record);   // ends the lock and its resumption
+  bool is_pointer_locked(WindowRecord* record);
+  // Moves the pointer to (x, y) of the window's content area, kept inside it: a move, or
+  // while locked where the pointer is held. B_NOT_ALLOWED unless the keys go to it.
+  status_t warp_pointer(WindowRecord* record, int32 x, int32 y);
+  void set_cursor_hidden(WindowRecord* record, bool hidden);
+  bool is_cursor_hidden(WindowRecord* record);
+  // Whether the cursor shows now: not while the pointer is locked, nor over the content
+  // of a window that hides it.
+  bool cursor_visible();
+  // The mouse moved by (dx, dy) device pixels without a position of its own.
+  status_t user_pointer_by(int32 dx, int32 dy);
+  void pointer_position(int32* x, int32* y);   // screen pixels
+  // A game controller's button or axis message, to the window the keys go to (when it
+  // takes input), which then counts as holding the controllers (reconcile_input). Any
+  // thread; never waits for the server thread.
+  void post_controller_input(uint32 what, const fk::server::InputFields& fields);
   // Where the positions of the window's mouse messages count from, in its content area.
   void set_mouse_origin(WindowRecord* record, int32 x, int32 y);
 
@@ -429,6 +463,16 @@ private:
   void key_input(const fk::scanout::InputEvent& event);
   void text_input(const fk::scanout::InputEvent& event);
   void pointer_input(const fk::scanout::InputEvent& event);
+  // The pointer goes to (x, y), screen pixels: a move, or while it is locked motion from
+  // where it is held. A `warp` moves it without motion (no deltas), also while locked.
+  void move_pointer_to(int32 x, int32 y, bigtime_t when, bool warp);
+  // The pointer moved by (dx, dy): to the locked window as motion alone, or as a move.
+  void relative_pointer_input(int32 dx, int32 dy, bigtime_t when);
+  // Begins or ends the pointer lock of a window; after every change of the screen the
+  // lock ends where its window no longer gets the keys, and begins where it resumes.
+  void begin_pointer_lock(WindowRecord* record, bigtime_t when);
+  void end_pointer_lock();
+  void reconcile_pointer_lock();
   void button_input(const fk::scanout::InputEvent& event);
   void wheel_input(const fk::scanout::InputEvent& event);
   // The window that keys go to (the mutex held, or taken), the one whose content holds a
@@ -513,6 +557,7 @@ private:
     int32 drag_dx = 0;                     // from the pointer to the content's corner
     int32 drag_dy = 0;
     WindowRecord* close_pressed = nullptr; // close box pressed, waiting for the release
+    WindowRecord* locked = nullptr;        // the pointer is locked to it, held at (x, y)
     // The last press, for click counts.
     WindowRecord* click_window = nullptr;
     uint32 click_button = 0;
@@ -528,6 +573,9 @@ private:
   };
   InputState fInput;
   std::atomic<uint32> fModifiers{0};       // written on the server thread
+  // The window that got the latest game controller message, until it stops receiving
+  // the keyboard and is told to let go of what it was told is held. Guarded by fMutex.
+  WindowRecord* fControllerHolder = nullptr;
   bool fInUpdate = false;
   bool fUpdateAgain = false;
   std::unique_ptr<fk::scanout::Scanout> fScanout;
