@@ -361,15 +361,9 @@ protected:
   }
   bool still_held(uint32 index) { return sem_count(Probe::slot(*window, index).lock) == 0; }
 
-  bigtime_t next_retrace() {
-    bigtime_t value = -1;
-    // Bounded: a window whose thread sleeps on the clock holds its lock.
-    if (window->LockWithTimeout(5000000) == B_OK) {
-      value = Probe::next_retrace(*window);
-      window->Unlock();
-    }
-    return value;
-  }
+  // The software schedule, read once the flips the test waited for are done: the
+  // flipping thread writes it before the flip gives a slot back.
+  bigtime_t next_retrace() { return Probe::next_retrace(*window); }
 
   std::unique_ptr<VirtualClock> clock;
 };

@@ -97,15 +97,9 @@ protected:
     ASSERT_EQ(display_control::switch_workspace(0), B_OK);
   }
 
-  // The window's own members, read on its thread's lock (the flip handler writes them).
-  bigtime_t next_retrace() {
-    bigtime_t value = -1;
-    if (window->Lock()) {
-      value = Probe::next_retrace(*window);
-      window->Unlock();
-    }
-    return value;
-  }
+  // The software schedule, read once the flips the test waited for are done: the
+  // flipping thread writes it before the flip gives a slot back.
+  bigtime_t next_retrace() { return Probe::next_retrace(*window); }
 };
 
 // ---- Construction ----
