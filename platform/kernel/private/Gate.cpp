@@ -35,6 +35,7 @@
 #include "Gate.h"
 
 #include <OS.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -95,9 +96,16 @@ inline void cpu_relax() {
 #endif
 }
 
-// Spinning only pays when another processor can release meanwhile.
+// Spinning only pays when another processor can release meanwhile: the processors this
+// process may run on, not those the machine has (a program started under `taskset -c 3`
+// would otherwise spin through every wait while the thread it waits for cannot run).
+// Read once, at the first wait that could spin.
 bool may_spin() {
-  static const bool several = std::thread::hardware_concurrency() > 1;
+  static const bool several = [] {
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) return CPU_COUNT(&allowed) > 1;
+    return std::thread::hardware_concurrency() > 1;
+  }();
   return several;
 }
 
