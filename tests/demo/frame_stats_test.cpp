@@ -40,6 +40,21 @@ TEST(DemoFrameStats, SlowFramesAboveOneInAHundredShowOnlyInThe99thPercentile) {
   EXPECT_DOUBLE_EQ(s.p99_frame_time(), 50000.0);
 }
 
+// The rate counts the frames handed over; a last frame started and never handed over
+// (the window closed) is not one.
+TEST(DemoFrameStats, TheRateCountsTheFramesHandedOver) {
+  demo::FrameStats s;
+  s.frame_started(0);
+  s.frame_drawn(100000);
+  s.frame_started(100000);
+  s.frame_drawn(200000);
+  s.frame_started(200000);
+  EXPECT_EQ(s.frames_started(), 3);
+  EXPECT_EQ(s.frames_drawn(), 2);
+  EXPECT_DOUBLE_EQ(s.elapsed_seconds(), 0.2);
+  EXPECT_DOUBLE_EQ(s.frames_per_second(), 10.0);
+}
+
 TEST(DemoFrameStats, NothingMeasuredGivesZeros) {
   demo::FrameStats s;
   EXPECT_EQ(s.frames_drawn(), 0);
@@ -84,7 +99,8 @@ TEST(DemoFormatDuration, PicksAReadableUnit) {
     const char* text;
   };
   for (Case c : {Case{0, "0 us"}, Case{850, "850 us"}, Case{999.4, "999 us"}, Case{1000, "1.00 ms"},
-                 Case{16667, "16.67 ms"}, Case{2500000, "2.50 s"}})
+                 Case{16667, "16.67 ms"}, Case{999994, "999.99 ms"}, Case{1000000, "1.00 s"},
+                 Case{2500000, "2.50 s"}})
     EXPECT_EQ(demo::format_duration(c.us), c.text) << c.us;
 }
 

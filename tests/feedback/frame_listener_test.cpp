@@ -23,12 +23,14 @@ using EveryFramework = testing::Types<FrmNullWindow, FrmBmpWindow, FrmDirectWind
                                       FrmDirectWindowLC, FrmWindowScreen>;
 TYPED_TEST_SUITE(ListenerTest, EveryFramework);
 
-// Keeps its records; from inside FrameDone it tries to open a frame of its window, and
-// at frame `hand_over` it sets `next` (NULL: none) as the window's listener.
+// Keeps its records; from inside FrameDone it tries to open a frame of its window and
+// one of another framework's window, and at frame `hand_over` it sets `next` (NULL: none)
+// as the window's listener.
 class TouchingListener : public Records {
 public:
-  TouchingListener(BWindow* window, Framework* framework, int64 hand_over, BFrameListener* next)
-      : fWindow(window), fFramework(framework), fHandOver(hand_over), fNext(next) {}
+  TouchingListener(BWindow* window, Framework* framework, Framework* other, int64 hand_over,
+                   BFrameListener* next)
+      : fWindow(window), fFramework(framework), fOther(other), fHandOver(hand_over), fNext(next) {}
 
   void FrameDone(const frame_record& record) override {
     Framework::Buffer buffer;
@@ -36,7 +38,9 @@ public:
     const status_t result = fFramework->frame_open(buffer);
     Framework::Buffer untouched;
     std::memset(&untouched, 0x5a, sizeof untouched);
-    opens.push_back({result, std::memcmp(&buffer, &untouched, sizeof buffer) == 0});
+    Framework::Buffer other_buffer;
+    const status_t other_result = fOther->frame_open(other_buffer);
+    opens.push_back({result, std::memcmp(&buffer, &untouched, sizeof buffer) == 0, other_result});
     Records::FrameDone(record);   // after: the test reads `opens` once the record is in
     if (record.sequence == fHandOver) fWindow->SetFrameListener(fNext);
   }
@@ -44,23 +48,36 @@ public:
   struct Open {
     status_t result;
     bool buffer_untouched;
+    status_t other_result;
   };
   std::vector<Open> opens;
 
 private:
   BWindow* fWindow;
   Framework* fFramework;
+  Framework* fOther;
   int64 fHandOver;
   BFrameListener* fNext;
 };
 
 // A listener that removes itself after a few frames, handing over to another first:
 // each change takes effect from the next frame, and frame_open() from inside FrameDone
-// is refused without touching its buffer. Neither hangs the window.
+// is refused without touching its buffer, also that of another framework's window (a
+// hidden bitmap window, whose frame_open would otherwise return at once). Neither hangs
+// the window.
 TYPED_TEST(ListenerTest, AListenerMayHandOverOrRemoveItselfAndCannotOpenAFrame) {
   ASSERT_TRUE(this->build_with_client(params_for(2, 63, 47)));
-  TouchingListener second(this->window, this->window, 3, NULL);
-  TouchingListener first(this->window, this->window, 1, &second);
+  FrameworkParams other_params = params_for(8, 7, 7);
+  long other_status = 0;
+  const char* other_message = NULL;
+  FrmBmpWindow* other = new FrmBmpWindow(other_params, other_status, other_message);
+  ASSERT_EQ(other_status, 0) << other_message;
+  struct Destroyed {
+    FrmBmpWindow* window;
+    ~Destroyed() { framework_fixture::quit_window(window); }
+  } other_destroyed{other};
+  TouchingListener second(this->window, this->window, other, 3, NULL);
+  TouchingListener first(this->window, this->window, other, 1, &second);
   this->window->SetFrameListener(&first);
   this->window->Show();
   for (int64 n = 0; n < 4; n++) {
@@ -86,6 +103,7 @@ TYPED_TEST(ListenerTest, AListenerMayHandOverOrRemoveItselfAndCannotOpenAFrame) 
     for (const TouchingListener::Open& open : listener->opens) {
       EXPECT_EQ(open.result, B_NOT_ALLOWED);
       EXPECT_TRUE(open.buffer_untouched);
+      EXPECT_EQ(open.other_result, B_NOT_ALLOWED) << "another framework's frame_open";
     }
   }
   // The client, not the listener, is still the window's drawing thread.

@@ -152,6 +152,7 @@ private:
 
 TYPED_TEST(WindowedRecordsTest, EachSituationOfTheWindowGivesTheFateOfWhatReachedTheScreen) {
   constexpr bool direct = !std::is_same_v<TypeParam, FrmBmpWindow>;
+  this->records.look_at_the_screen();
   this->start(params_for(2, 63, 47));
   Situations situations(this->window);
   int64 n = 0;
@@ -170,6 +171,8 @@ TYPED_TEST(WindowedRecordsTest, EachSituationOfTheWindowGivesTheFateOfWhatReache
       // Copied: exactly the visible part of the frame, and it is on the screen there.
       EXPECT_EQ(r.bytes, r.method == B_FRAME_COPIED ? area_of(visible) * 4 : 0);
       for (const clipping_rect& part : visible) EXPECT_TRUE(screen.fills(part, colour_of(n)));
+      EXPECT_TRUE(this->records.was_on_screen_when_reported(n))
+          << "reported shown before it reached the screen";
       EXPECT_GE(r.retrace, 0);
       EXPECT_GT(r.retrace_period, 0);
     } else {
@@ -183,6 +186,7 @@ TYPED_TEST(WindowedRecordsTest, EachSituationOfTheWindowGivesTheFateOfWhatReache
     // Back on the screen whole: the next frame is shown there, and the one before is gone.
     const frame_record back = this->present(n);
     EXPECT_EQ(back.fate, B_FRAME_SHOWN);
+    EXPECT_TRUE(this->records.was_on_screen_when_reported(n));
     const Screen after = Screen::capture();
     EXPECT_TRUE(after.fills(content_of(this->window), colour_of(n)));
     EXPECT_FALSE(after.anywhere(colour_of(n - 1)));
@@ -214,30 +218,98 @@ TYPED_TEST(WindowThreadRecordsTest, AFrameMinimizedOnItsWayIsGivenBackMinimized)
 }
 
 // On the virtual clock a copy or a draw completes at a moment the test chooses: its
-// record names the first retrace at or after that moment, the one that scans it out.
+// record names the first retrace at or after that moment, the one that scans it out;
+// with the retrace turned off, none.
 TYPED_TEST(WindowedRecordsTest, ACopyOrDrawIsOnTheFirstRetraceAtOrAfterIt) {
   display_control::set_retrace_rate(50);  // 20000 us
   this->start(params_for(2, 63, 47));
   ASSERT_EQ(this->present(0).fate, B_FRAME_SHOWN);
   display_control::use_virtual_clock(true);
   const struct {
+    bool retrace_on;
     bigtime_t after_retrace;  // when the frame is presented, from a retrace
-    int64 retraces_later;     // the retrace it is on, from that one
-  } rows[] = {{0, 0}, {1, 1}, {10000, 1}, {19999, 1}};
+    int64 retraces_later;     // the retrace it is on, from that one; -1: none
+  } rows[] = {{true, 0, 0}, {true, 1, 1}, {true, 10000, 1}, {true, 19999, 1}, {false, 5000, -1}};
   int64 n = 1;
   for (const auto& row : rows) {
-    SCOPED_TRACE(testing::Message() << "presented " << row.after_retrace << " us after a retrace");
+    SCOPED_TRACE(testing::Message() << "presented " << row.after_retrace << " us after a retrace"
+                                    << (row.retrace_on ? "" : ", the retrace turned off"));
+    display_control::set_retrace_enabled(row.retrace_on);
     display_control::advance_retraces(1);
     const int64 retrace = display_control::retrace_count();
     display_control::advance_time(row.after_retrace);
+    EXPECT_EQ(display_control::retrace_count(), retrace) << "the latest retrace is not before now";
     const bigtime_t now = system_time();
     const frame_record r = this->present(n++);
     EXPECT_EQ(r.fate, B_FRAME_SHOWN);
     EXPECT_EQ(r.opened, now);
     EXPECT_EQ(r.closed, now);
     EXPECT_EQ(r.completed, now);
-    EXPECT_EQ(r.retrace, retrace + row.retraces_later);
-    EXPECT_EQ(r.retrace_period, 20000);
+    EXPECT_EQ(r.retrace, row.retraces_later < 0 ? -1 : retrace + row.retraces_later);
+    EXPECT_EQ(r.retrace_period, row.retrace_on ? 20000 : 0);
+  }
+}
+
+// Frames queued behind a presenter that is held up, each closed at a moment of its own,
+// are presented together: each record carries its own opening and close, and the moment
+// they were presented. A frame further behind than the times kept has none.
+template <class T>
+using QueuedRecordsTest = RecordsTest<T>;
+TYPED_TEST_SUITE(QueuedRecordsTest, ShowingFrameworks);
+
+TYPED_TEST(QueuedRecordsTest, EachQueuedFrameHasItsOwnTimes) {
+  const struct {
+    uint32 ring;
+    int64 queued;         // frames closed while the presenter is held
+    int64 times_unknown;  // of those, the first ones whose times are no longer kept
+  } rows[] = {{3, 3, 0}, {258, 257, 1}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.queued << " frames queued");
+    this->destroy();
+    this->records.clear();
+    display_control::use_virtual_clock(false);
+    this->start(params_for(row.ring, 7, 7));
+    ASSERT_EQ(this->present(0).fate, B_FRAME_SHOWN);
+    display_control::use_virtual_clock(true);
+    const bigtime_t t0 = system_time();
+    // The presenter waits: the direct window's flipping thread for the framework's lock,
+    // the others' window thread for the window's.
+    auto hold = [this](bool held) {
+      if constexpr (std::is_same_v<TypeParam, FrmDirectWindow>) {
+        BLocker& locker = FrameworkTestProbe<FrmDirectWindow>::locker(*this->window);
+        if (held) return locker.Lock();
+        locker.Unlock();
+      } else {
+        if (held) return this->window->Lock();
+        this->window->Unlock();
+      }
+      return true;
+    };
+    ASSERT_TRUE(hold(true));
+    // Frame n opens at t0 + 20n - 10 and closes at t0 + 20n.
+    for (int64 n = 1; n <= row.queued; n++) {
+      display_control::advance_time(10);
+      this->client->open_next();
+      display_control::advance_time(10);
+      this->client->draw_and_close(fill_with(n));
+      ASSERT_TRUE(this->client->client().WaitClosed(n + 1));
+    }
+    display_control::advance_time(1000);
+    const bigtime_t presented = system_time();
+    hold(false);
+    this->records.wait_for(row.queued);
+    const std::vector<frame_record> all = this->records.all();
+    ASSERT_EQ(int64(all.size()), row.queued + 1);
+    for (int64 n = 1; n <= row.queued; n++) {
+      SCOPED_TRACE(testing::Message() << "frame " << n);
+      const frame_record& r = all[size_t(n)];
+      EXPECT_EQ(r.sequence, n);
+      EXPECT_EQ(r.fate, B_FRAME_SHOWN);
+      const bool known = n > row.times_unknown;
+      EXPECT_EQ(r.opened, known ? t0 + 20 * n - 10 : 0);
+      EXPECT_EQ(r.closed, known ? t0 + 20 * n : 0);
+      EXPECT_EQ(r.completed, presented);
+    }
   }
 }
 
@@ -245,14 +317,32 @@ TYPED_TEST(WindowedRecordsTest, ACopyOrDrawIsOnTheFirstRetraceAtOrAfterIt) {
 
 using NullRecordsTest = RecordsTest<FrmNullWindow>;
 
+// Whatever the window's state when the client closes a frame, the null framework has
+// shown nothing: the record is its pacing.
 TEST_F(NullRecordsTest, EveryFrameIsGivenBackWithItsTimes) {
   start(params_for(1, 63, 47));
-  for (int64 n = 0; n < 3; n++) {
-    const frame_record r = present(n);
+  const struct {
+    const char* name;
+    std::function<status_t()> before_close, after;
+  } rows[] = {
+      {"visible", [] { return B_OK; }, [] { return B_OK; }},
+      {"minimized while the frame is open", [this] { return display_control::minimize(window); },
+       [this] { return display_control::restore(window); }},
+      {"visible again", [] { return B_OK; }, [] { return B_OK; }},
+  };
+  int64 n = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    client->open_next();
+    ASSERT_EQ(row.before_close(), B_OK);
+    client->draw_and_close(fill_with(n));
+    const frame_record r = records.wait_for(n);
     EXPECT_EQ(r.fate, B_FRAME_GIVEN_BACK);
     EXPECT_EQ(r.reason, B_FRAME_NO_OUTPUT);
     EXPECT_EQ(r.retrace, -1);
     expect_times_in_order(r);
+    ASSERT_EQ(row.after(), B_OK);
+    n++;
   }
   EXPECT_FALSE(Screen::capture().anywhere(colour_of(1)));
 }

@@ -65,15 +65,36 @@ TEST(Presentation, PacingCountsConsecutiveRetracesMissesAndRepeats) {
   }
 }
 
+// Over the shown frames whose close is known (a listener set after a frame was closed
+// does not know it), nearest-rank percentiles.
 TEST(Presentation, LatencyIsFromCloseToShownOverTheShownFramesOnly) {
-  std::vector<frame_record> records;
-  for (int64 i = 0; i < 100; i++) records.push_back(shown_on(i, i, 10000 * i + 1, 10000 * i + 1 + 100 * (i + 1)));
-  records.push_back(given_back(200, B_FRAME_STOPPED));
-  const demo::Latency latency = demo::close_to_shown_latency(records);
-  EXPECT_EQ(latency.frames, 100);
-  EXPECT_EQ(latency.median, 5000);
-  EXPECT_EQ(latency.p99, 9900);
-  EXPECT_EQ(latency.max, 10000);
+  const struct {
+    int line;
+    int64 shown;  // frames i = 0 .. shown - 1, with a latency of 100 * (i + 1)
+    double median, p99;
+  } rows[] = {
+      {__LINE__, 100, 5000, 9900},
+      {__LINE__, 3, 200, 300},   // ranks 1.5 and 2.97, taken up
+      {__LINE__, 1, 100, 100},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << "row at line " << row.line);
+    std::vector<frame_record> records;
+    for (int64 i = 0; i < row.shown; i++) {
+      records.push_back(shown_on(i, i, 10000 * i + 1, 10000 * i + 1 + 100 * (i + 1)));
+      if (i == 0) {
+        records.push_back(given_back(200, B_FRAME_STOPPED));
+        frame_record close_not_known = shown_on(201, 201, 1, 5000000);
+        close_not_known.opened = close_not_known.closed = 0;
+        records.push_back(close_not_known);
+      }
+    }
+    const demo::Latency latency = demo::close_to_shown_latency(records);
+    EXPECT_EQ(latency.frames, row.shown);
+    EXPECT_EQ(latency.median, row.median);
+    EXPECT_EQ(latency.p99, row.p99);
+    EXPECT_EQ(latency.max, 100 * row.shown);
+  }
   EXPECT_EQ(demo::close_to_shown_latency({given_back(0, B_FRAME_NO_OUTPUT)}).frames, 0);
 }
 
@@ -87,16 +108,19 @@ TEST(Presentation, TheTimelineHasOneRowPerFrameFromTheFirstOpening) {
   records[2].fate = B_FRAME_DROPPED;
   records[2].reason = B_FRAME_NO_REASON;
   records[2].opened = 0;  // not known
+  // The next frame's time counts from the last opening known.
+  records.push_back(shown_on(3, 9, 2100, 2300));
   std::istringstream csv(demo::timeline_csv(records));
   std::vector<std::string> lines;
   for (std::string line; std::getline(csv, line);) lines.push_back(line);
-  ASSERT_EQ(lines.size(), 4u);
+  ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[0],
             "frame,opened_us,closed_us,completed_us,fate,method,reason,retrace,retrace_period_us,"
             "bytes,frame_time_us,latency_us");
   EXPECT_EQ(lines[1], "0,0,100,500,shown,flipped,,7,16667,0,-1,400");
   EXPECT_EQ(lines[2], "1,600,700,800,given_back,,covered,-1,0,0,600,-1");
   EXPECT_EQ(lines[3], "2,-1,700,800,dropped,,,-1,0,0,-1,-1");
+  EXPECT_EQ(lines[4], "3,1000,1100,1300,shown,flipped,,9,16667,0,400,200");
 }
 
 // The plot: a line for each series, broken where a frame has no value, and a tick for

@@ -7,6 +7,7 @@
 #include <FrameListener.h>
 #include <View.h>
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -34,14 +35,12 @@ inline Drawing fill_with(int64 sequence) {
   };
 }
 
-// Keeps every record it is given.
+// Keeps every record it is given. With look_at_the_screen(), it also notes, while each
+// shown frame is being reported, whether that frame is on the screen already.
 class Records : public BFrameListener {
 public:
   Records() { fRecords.reserve(64); }
-  void FrameDone(const frame_record& record) override {
-    std::lock_guard<std::mutex> lock(fMutex);
-    fRecords.push_back(record);
-  }
+  void FrameDone(const frame_record& record) override;
   std::vector<frame_record> all() {
     std::lock_guard<std::mutex> lock(fMutex);
     return fRecords;
@@ -49,6 +48,15 @@ public:
   void clear() {
     std::lock_guard<std::mutex> lock(fMutex);
     fRecords.clear();
+    fOnScreenWhenReported.clear();
+  }
+  void look_at_the_screen() { fLook = true; }
+  // Whether frame `sequence`, reported shown, was on the screen as it was reported.
+  bool was_on_screen_when_reported(int64 sequence) {
+    std::lock_guard<std::mutex> lock(fMutex);
+    for (size_t i = 0; i < fRecords.size(); i++)
+      if (fRecords[i].sequence == sequence) return fOnScreenWhenReported[i];
+    return false;
   }
   // Waits for the record of frame `sequence` and returns it; every record before it
   // must have come in order.
@@ -73,6 +81,8 @@ public:
 private:
   std::mutex fMutex;
   std::vector<frame_record> fRecords;
+  std::vector<bool> fOnScreenWhenReported;
+  std::atomic<bool> fLook{false};
 };
 
 struct Screen {
@@ -101,6 +111,14 @@ struct Screen {
     return false;
   }
 };
+
+inline void Records::FrameDone(const frame_record& record) {
+  const bool on_screen = fLook.load() && record.fate == B_FRAME_SHOWN &&
+                         Screen::capture().anywhere(colour_of(record.sequence));
+  std::lock_guard<std::mutex> lock(fMutex);
+  fRecords.push_back(record);
+  fOnScreenWhenReported.push_back(on_screen);
+}
 
 inline clipping_rect content_of(BWindow* window) {
   const BRect f = window->Frame();

@@ -71,6 +71,8 @@ TEST(VirtualClock, TimeStandsStillAndSleepersWakeExactlyAtTheirDeadlinesInOrder)
     display_control::advance_time(2999);
     EXPECT_EQ(system_time(), start + 2999);
     EXPECT_TRUE(wakes.seen().empty()) << "a sleeper woke before its deadline";
+    display_control::use_virtual_clock(true);
+    EXPECT_EQ(system_time(), start + 2999) << "turned on again, the clock was set back";
 
     display_control::advance_time(1);
     EXPECT_EQ(wakes.seen(), std::vector<bigtime_t>({start + 3000}));
@@ -89,20 +91,47 @@ TEST(VirtualClock, TimeStandsStillAndSleepersWakeExactlyAtTheirDeadlinesInOrder)
   EXPECT_TRUE(wait_until([&] { return system_time() > host; }));
 }
 
-TEST(VirtualClock, StoppingItLetsSleepersFinishOnTheHostClock) {
-  ThreadJoiner threads;
-  std::atomic<bool> woke{false};
-  {
-    VirtualClock clock;
+// A sleeper when the clock stops sleeps the rest of its time on the host's clock: what
+// was left of it on the virtual clock, wherever the two clocks stood.
+TEST(VirtualClock, StoppingItLetsSleepersFinishTheRestOfTheirTimeOnTheHostClock) {
+  const struct {
+    int line;
+    const char* what;
+    bigtime_t ahead;        // the virtual clock advanced before the sleep...
+    bigtime_t host_moves;   // ...or standing still while the host's clock moves on
+    bigtime_t sleep;        // the snooze
+    bigtime_t advanced;     // the virtual clock advanced during it, before it stops
+  } rows[] = {
+      {__LINE__, "the virtual clock 30 s ahead", 30000000, 0, 200000, 100000},
+      {__LINE__, "the virtual clock standing still", 0, 300000, 400000, 100000},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << "row at line " << row.line << " (" << row.what << ")");
+    ThreadJoiner threads;
+    std::atomic<bigtime_t> woke_at{0};
+    const sem_id never = create_sem(0, "never_released");
+    auto clock = std::make_unique<VirtualClock>();
+    display_control::advance_time(row.ahead);
+    if (row.host_moves > 0) {
+      ASSERT_EQ(acquire_sem_etc(never, 1, B_RELATIVE_TIMEOUT, row.host_moves), B_TIMED_OUT);
+    }
     threads.spawn("sleeper", [&] {
-      snooze(2000);
-      woke.store(true);
+      snooze(row.sleep);
+      woke_at.store(test_support::host_now());
       return 0;
     });
     ASSERT_TRUE(sleepers_are(1));
+    display_control::advance_time(row.advanced);
+    EXPECT_EQ(woke_at.load(), 0);
+    const bigtime_t stopped_at = test_support::host_now();
+    clock.reset();
+    EXPECT_TRUE(wait_until([&] { return woke_at.load() != 0; })) << "a sleeper was left asleep";
+    const bigtime_t rest = row.sleep - row.advanced;
+    EXPECT_GE(woke_at.load() - stopped_at, rest) << "the rest of the sleep was cut short";
+    EXPECT_LT(woke_at.load() - stopped_at, rest + 5000000) << "slept far longer than the rest";
+    threads.join_all();
+    delete_sem(never);
   }
-  EXPECT_TRUE(wait_until([&] { return woke.load(); })) << "a sleeper was left asleep";
-  threads.join_all();
 }
 
 TEST(VirtualClock, RetraceWaitsEndOnTheRetracesTheClockIsAdvancedTo) {
@@ -139,6 +168,90 @@ TEST(VirtualClock, RetraceWaitsEndOnTheRetracesTheClockIsAdvancedTo) {
   }
   EXPECT_EQ(threads.join_all(), std::vector<status_t>({0}));
   display_control::set_retrace_rate(60);
+}
+
+// A retrace wait begun at any moment ends at the next retrace; one with a timeout that
+// ends before it times out at the end of the timeout.
+TEST(VirtualClock, ARetraceWaitEndsAtTheNextRetraceOrAtTheEndOfItsTimeout) {
+  display_control::set_retrace_rate(50);  // 20000 us
+  constexpr bigtime_t kNoTimeout = -1;
+  const struct {
+    int line;
+    bigtime_t begun;     // after a retrace
+    bigtime_t timeout;   // of WaitForRetrace(timeout), or none
+    status_t result;
+    bigtime_t ended;     // after that retrace
+  } rows[] = {
+      {__LINE__, 0, kNoTimeout, B_OK, 20000},
+      {__LINE__, 1, kNoTimeout, B_OK, 20000},
+      {__LINE__, 19999, kNoTimeout, B_OK, 20000},
+      {__LINE__, 5000, 15000, B_OK, 20000},
+      {__LINE__, 5000, 15001, B_OK, 20000},
+      {__LINE__, 5000, 14999, B_TIMED_OUT, 19999},
+      {__LINE__, 5000, 0, B_TIMED_OUT, 5000},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << "row at line " << row.line);
+    ThreadJoiner threads;
+    std::atomic<status_t> result{1};
+    std::atomic<bigtime_t> ended_at{0};
+    {
+      VirtualClock clock;  // on a retrace
+      const bigtime_t retrace = system_time();
+      display_control::advance_time(row.begun);
+      threads.spawn("retrace_waiter", [&] {
+        BScreen screen;
+        const status_t r =
+            row.timeout == kNoTimeout ? screen.WaitForRetrace() : screen.WaitForRetrace(row.timeout);
+        ended_at.store(system_time());
+        result.store(r);
+        return 0;
+      });
+      if (row.ended > row.begun) {
+        ASSERT_TRUE(sleepers_are(1));
+        display_control::advance_time(row.ended - row.begun - 1);
+        EXPECT_EQ(result.load(), 1) << "the wait ended early";
+        display_control::advance_time(1);
+      }
+      EXPECT_TRUE(wait_until([&] { return result.load() != 1; }));
+      EXPECT_EQ(result.load(), row.result);
+      EXPECT_EQ(ended_at.load() - retrace, row.ended);
+      // A wait gone wrong ends here.
+      display_control::advance_retraces(2);
+      threads.join_all();
+    }
+  }
+  display_control::set_retrace_rate(60);
+}
+
+// Sleeps of no time end at once; one of all the time there is (B_INFINITE_TIMEOUT)
+// ends only at the end of time.
+TEST(VirtualClock, SnoozesOfNoTimeEndAtOnceAndOneOfAllTimeDoesNot) {
+  const struct {
+    bigtime_t sleep;
+    bool sleeps;
+  } rows[] = {{0, false}, {-1, false}, {B_INFINITE_TIMEOUT, true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << "snooze(" << row.sleep << ")");
+    ThreadJoiner threads;
+    std::atomic<bool> woke{false};
+    {
+      VirtualClock clock;
+      threads.spawn("sleeper", [&] {
+        snooze(row.sleep);
+        woke.store(true);
+        return 0;
+      });
+      if (row.sleeps) {
+        ASSERT_TRUE(sleepers_are(1)) << "it did not sleep";
+        display_control::advance_time(3600000000);  // an hour
+        EXPECT_FALSE(woke.load());
+        display_control::advance_time(B_INFINITE_TIMEOUT);  // to the end of time
+      }
+      EXPECT_TRUE(wait_until([&] { return woke.load(); }));
+      threads.join_all();
+    }
+  }
 }
 
 // Two advances at the same time: the second starts while the first waits for a thread
@@ -290,10 +403,15 @@ TEST(VirtualClock, AbsoluteTimeoutsOnTheVirtualClockEndInEveryOtherWay) {
     const sem_id sem = create_sem(0, "absolute_wait");
     ThreadJoiner threads;
     std::atomic<status_t> result{1};
+    std::atomic<bigtime_t> returned_at{0};
     auto clock = std::make_unique<VirtualClock>();
+    // Far ahead of the host's clock: its moments are not the host's.
+    display_control::advance_time(30000000);
     const bigtime_t timeout = row.end == End::ALREADY_PAST ? 0 : 50000;
     threads.spawn("absolute_waiter", [&] {
-      result.store(acquire_sem_etc(sem, 1, B_ABSOLUTE_TIMEOUT, system_time() + timeout));
+      const status_t r = acquire_sem_etc(sem, 1, B_ABSOLUTE_TIMEOUT, system_time() + timeout);
+      returned_at.store(test_support::host_now());
+      result.store(r);
       return 0;
     });
     if (row.end != End::ALREADY_PAST) {
@@ -302,9 +420,15 @@ TEST(VirtualClock, AbsoluteTimeoutsOnTheVirtualClockEndInEveryOtherWay) {
       EXPECT_EQ(result.load(), 1);
     }
     if (row.end == End::RELEASED) release_sem(sem);
+    const bigtime_t stopped_at = test_support::host_now();
     if (row.end == End::CLOCK_STOPPED) clock.reset();
     EXPECT_TRUE(wait_until([&] { return result.load() != 1; }));
     EXPECT_EQ(result.load(), row.expected);
+    if (row.end == End::CLOCK_STOPPED) {
+      // The rest, 30000 us, on the host's clock.
+      EXPECT_GE(returned_at.load() - stopped_at, 30000) << "the rest of the wait was cut short";
+      EXPECT_LT(returned_at.load() - stopped_at, 30000 + 5000000) << "waited far longer than the rest";
+    }
     EXPECT_EQ(display_control::clock_sleepers(), 0);
     release_sem(sem);
     threads.join_all();

@@ -7,6 +7,8 @@
 
 #include <kernel/private/KernelInternal.h>
 
+#include "test_support.h"
+
 using kernel_control::Call;
 
 namespace {
@@ -108,9 +110,13 @@ TEST(LiveObjects, CountWhatIsAliveOfEachKind) {
   kernel_control::ObjectCounts before = kernel_control::live_objects();
   sem_id sem = create_sem(0, "live");
   port_id port = create_port(2, "live");
+  // Two areas and one port, so that no count can pass for the other.
   void* address = NULL;
   area_id area = create_area("live", &address, B_ANY_ADDRESS, B_PAGE_SIZE, B_NO_LOCK,
                              B_READ_AREA | B_WRITE_AREA);
+  void* second_address = NULL;
+  area_id second_area = create_area("live", &second_address, B_ANY_ADDRESS, B_PAGE_SIZE,
+                                    B_NO_LOCK, B_READ_AREA | B_WRITE_AREA);
   sem_id gate = create_sem(0, "gate");
   thread_id thread = spawn_thread(
       [](void* data) -> int32 { return acquire_sem(*static_cast<sem_id*>(data)); }, "live",
@@ -118,11 +124,12 @@ TEST(LiveObjects, CountWhatIsAliveOfEachKind) {
   kernel_control::ObjectCounts during = kernel_control::live_objects();
   EXPECT_EQ(during.semaphores, before.semaphores + 2);  // a port's own semaphores are not counted
   EXPECT_EQ(during.ports, before.ports + 1);
-  EXPECT_EQ(during.areas, before.areas + 1);
+  EXPECT_EQ(during.areas, before.areas + 2);
   EXPECT_EQ(during.threads, before.threads + 1);
   delete_sem(sem);
   delete_port(port);
   delete_area(area);
+  delete_area(second_area);
   resume_thread(thread);
   delete_sem(gate);
   wait_for_thread(thread, NULL);
@@ -151,4 +158,18 @@ TEST(LiveObjects, PlatformObjectsAreInvisibleToTests) {
   delete_sem(sem);
   delete_port(port);
   kernel_control::clear_faults();
+}
+
+// A thread that has to sleep in a semaphore wait costs futex calls, and they are counted.
+TEST(FutexCalls, ASleepingWaitIsCounted) {
+  const int64 before = kernel_control::futex_calls();
+  const sem_id sem = create_sem(0, "never_released");
+  const thread_id waiter = spawn_thread(
+      [](void* data) -> int32 { return acquire_sem(*static_cast<sem_id*>(data)); }, "waiter",
+      B_NORMAL_PRIORITY, const_cast<sem_id*>(&sem));
+  resume_thread(waiter);
+  // The waiter spins at most a fraction of a millisecond before it sleeps.
+  EXPECT_TRUE(test_support::wait_until([&] { return kernel_control::futex_calls() > before; }));
+  delete_sem(sem);
+  wait_for_thread(waiter, NULL);
 }

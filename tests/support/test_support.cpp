@@ -64,15 +64,11 @@ void note_capture(int file, int saved) {
 
 }  // namespace
 
-namespace {
-
 bigtime_t host_now() {
   return std::chrono::duration_cast<std::chrono::microseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
-
-}  // namespace
 
 Deadline::Deadline(double seconds) : fAt(host_now() + bigtime_t(seconds * 1e6)) {}
 

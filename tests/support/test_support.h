@@ -24,6 +24,10 @@ namespace test_support {
 // The default bound for a wait: generous, so a loaded 2-core machine passes.
 inline constexpr double kDefaultWaitSeconds = 10.0;
 
+// The host's monotonic clock in microseconds (system_time()'s when the virtual clock is
+// off): it moves also while a test holds the virtual clock still.
+bigtime_t host_now();
+
 // A point in time `seconds` from now, on the host's monotonic clock: it passes also
 // while a test holds the virtual clock still.
 class Deadline {
