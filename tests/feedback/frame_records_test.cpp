@@ -354,6 +354,7 @@ protected:
   void start_on_the_clock(bool retrace) {
     display_control::set_retrace_enabled(retrace);
     display_control::set_retrace_rate(50);  // 20000 us
+    records.look_at_the_screen();
     start(params_for(2, 319, 199));
     client->open_next();
     display_control::use_virtual_clock(true);
@@ -387,13 +388,42 @@ TEST_F(ScreenRecordsTest, EachFlipIsReportedOnTheRetraceItWaitedFor) {
     EXPECT_EQ(r.retrace_period, 20000);
     EXPECT_EQ(r.completed, start_time + 20000 * (n + 1));
     EXPECT_EQ(r.closed, start_time + 20000 * n);
+    EXPECT_TRUE(records.was_on_screen_when_reported(n)) << "reported before it was shown";
     EXPECT_TRUE(on_screen(n));
     client->open_next();
   }
 }
 
+// On the host's clock too a flip is reported on the retrace it waited for: one already
+// past when the listener hears of it, not the next after its completion, as a copy's is.
+TEST_F(ScreenRecordsTest, OnTheHostClockAFlipIsOnARetraceAlreadyPast) {
+  class RetraceAtReport : public Records {
+  public:
+    void FrameDone(const frame_record& record) override {
+      latest.push_back(display_control::retrace_count());
+      Records::FrameDone(record);  // after: the test reads `latest` once the record is in
+    }
+    std::vector<int64> latest;  // the latest retrace, as each frame was reported
+  } heard;
+  heard.latest.reserve(8);
+  start(params_for(2, 319, 199));
+  window->SetFrameListener(&heard);
+  for (int64 n = 0; n < 3; n++) {
+    SCOPED_TRACE(testing::Message() << "frame " << n);
+    client->open_next();
+    client->draw_and_close(fill_with(n));
+    const frame_record r = heard.wait_for(n);
+    ASSERT_EQ(r.fate, B_FRAME_SHOWN);
+    ASSERT_EQ(heard.latest.size(), size_t(n + 1));
+    EXPECT_GE(r.retrace, 0);
+    EXPECT_LE(r.retrace, heard.latest.back()) << "a retrace still to come";
+  }
+  window->SetFrameListener(NULL);
+}
+
 // A flip that finds the screen taken back gives its frame back, for the reason the
-// screen was taken back: the user switched workspaces, or minimized the window.
+// screen was taken back: the user switched workspaces, or minimized the window; one
+// that finds the display area can no longer be moved, for that.
 TEST_F(ScreenRecordsTest, PacedFlipsHaveNoRetraceAndDisconnectedOnesAreGivenBack) {
   start_on_the_clock(false);
   // The first paced flip does not wait.
@@ -403,6 +433,7 @@ TEST_F(ScreenRecordsTest, PacedFlipsHaveNoRetraceAndDisconnectedOnesAreGivenBack
   EXPECT_EQ(r.method, B_FRAME_FLIPPED);
   EXPECT_EQ(r.retrace, -1);
   EXPECT_EQ(r.retrace_period, 0);
+  EXPECT_TRUE(records.was_on_screen_when_reported(0));
   EXPECT_TRUE(on_screen(0));
 
   const struct {
@@ -416,6 +447,11 @@ TEST_F(ScreenRecordsTest, PacedFlipsHaveNoRetraceAndDisconnectedOnesAreGivenBack
        [this] { return display_control::restore(window); }, B_FRAME_MINIMIZED},
       {"hidden", [this] { return window->Hide(), B_OK; },
        [this] { return window->Show(), B_OK; }, B_FRAME_DISCONNECTED},
+      // Last: the page on the screen stays, and with it the slot the client would open next.
+      {"no control of the frame buffer",
+       [] { return display_control::set_frame_buffer_control(false), B_OK; },
+       [] { return display_control::set_frame_buffer_control(true), B_OK; },
+       B_FRAME_NO_DISPLAY_CONTROL},
   };
   int64 n = 1;
   for (const auto& row : rows) {

@@ -154,6 +154,7 @@ protected:
     this->destroy();
     display_control::set_retrace_enabled(true);
     display_control::set_retrace_rate(60);
+    display_control::set_frame_buffer_control(true);
   }
 
   void start(const FrameworkParams& params) {

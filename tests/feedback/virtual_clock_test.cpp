@@ -91,6 +91,31 @@ TEST(VirtualClock, TimeStandsStillAndSleepersWakeExactlyAtTheirDeadlinesInOrder)
   EXPECT_TRUE(wait_until([&] { return system_time() > host; }));
 }
 
+// A thread the advance wakes that works a while at that moment (200 ms here, well within
+// the second an advance waits) has done its work when the advance returns.
+TEST(VirtualClock, AnAdvanceReturnsOnceTheThreadsItWokeHaveDoneTheirWork) {
+  ThreadJoiner threads;
+  std::atomic<bool> done{false};
+  {
+    VirtualClock clock;
+    const sem_id never = create_sem(0, "never_released");
+    threads.spawn("worker", [&] {
+      snooze(1000);
+      const bigtime_t until = test_support::host_now() + 200000;
+      while (test_support::host_now() < until) {
+      }
+      done.store(true);
+      acquire_sem_etc(never, 1, B_RELATIVE_TIMEOUT, 10000000);  // blocked again
+      return 0;
+    });
+    ASSERT_TRUE(sleepers_are(1));
+    display_control::advance_time(1000);
+    EXPECT_TRUE(done.load()) << "the advance returned while the thread it woke was working";
+    delete_sem(never);
+  }
+  threads.join_all();
+}
+
 // A sleeper when the clock stops sleeps the rest of its time on the host's clock: what
 // was left of it on the virtual clock, wherever the two clocks stood.
 TEST(VirtualClock, StoppingItLetsSleepersFinishTheRestOfTheirTimeOnTheHostClock) {
