@@ -41,8 +41,9 @@ public:
     Framework::Buffer other_buffer;
     const status_t other_result = fOther->frame_open(other_buffer);
     opens.push_back({result, std::memcmp(&buffer, &untouched, sizeof buffer) == 0, other_result});
-    Records::FrameDone(record);   // after: the test reads `opens` once the record is in
     if (record.sequence == fHandOver) fWindow->SetFrameListener(fNext);
+    // Last: once the record is in, the test reads `opens` and the window's listener.
+    Records::FrameDone(record);
   }
 
   struct Open {

@@ -436,6 +436,19 @@ TEST_F(ScreenRecordsTest, PacedFlipsHaveNoRetraceAndDisconnectedOnesAreGivenBack
   EXPECT_TRUE(records.was_on_screen_when_reported(0));
   EXPECT_TRUE(on_screen(0));
 
+  // The retrace turned on while a flip waits for its moment on the schedule: that flip
+  // was paced all the same, on no retrace.
+  client->open_next();
+  client->draw_and_close(fill_with(1));
+  ASSERT_TRUE(wait_until([] { return display_control::clock_sleepers() == 1; }));
+  display_control::set_retrace_enabled(true);
+  display_control::advance_time(18000);
+  r = records.wait_for(1);
+  EXPECT_EQ(r.fate, B_FRAME_SHOWN);
+  EXPECT_EQ(r.retrace, -1);
+  EXPECT_EQ(r.retrace_period, 0);
+  display_control::set_retrace_enabled(false);
+
   const struct {
     const char* name;
     std::function<status_t()> take_back, give_again;
@@ -453,7 +466,7 @@ TEST_F(ScreenRecordsTest, PacedFlipsHaveNoRetraceAndDisconnectedOnesAreGivenBack
        [] { return display_control::set_frame_buffer_control(true), B_OK; },
        B_FRAME_NO_DISPLAY_CONTROL},
   };
-  int64 n = 1;
+  int64 n = 2;
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     // The flip waits for its moment on the schedule; meanwhile the screen goes.
