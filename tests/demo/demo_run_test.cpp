@@ -320,6 +320,45 @@ TEST(DemoRunSummary, SaysWhatWasMeasured) {
   }
 }
 
+// On the virtual clock every frame takes one retrace of 60 Hz, so the figures drawn from
+// the frame records are exact: a copy or draw is shown at once, a flip at the next
+// retrace; a line with nothing to say is left out.
+TEST(DemoRunSummary, OnTheVirtualClockTheFiguresFromTheRecordsAreExact) {
+  const struct {
+    int line;
+    const char* framework;
+    const char* frames;
+    const char* latency;   // NULL: no such line
+    const char* retraces;  // NULL: no such line
+  } rows[] = {
+      {__LINE__, "bitmap", "10", "median 0 us, 99th percentile 0 us, max 0 us",
+       "9 frames on the next retrace, 0 misses (0 retraces skipped), 0 on a retrace already used"},
+      {__LINE__, "screen", "10", "median 16.67 ms, 99th percentile 16.67 ms, max 16.67 ms",
+       "9 frames on the next retrace, 0 misses (0 retraces skipped), 0 on a retrace already used"},
+      {__LINE__, "direct", "1", "median 0 us, 99th percentile 0 us, max 0 us", NULL},
+      {__LINE__, "null", "5", NULL, NULL},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << "row at line " << row.line << ": " << row.framework);
+    ProcessResult r = run_demo_binary({"--framework", row.framework, "--frames", row.frames,
+                                       "--size", "64x48", "--virtual-clock"});
+    ASSERT_FALSE(r.timed_out) << r.err;
+    ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+    const Summary s = Summary::parse(r.out);
+    EXPECT_EQ(s.has("latency"), row.latency != NULL) << r.out;
+    if (row.latency) {
+      EXPECT_EQ(s.text("latency"), row.latency) << r.out;
+    }
+    EXPECT_EQ(s.has("retraces"), row.retraces != NULL) << r.out;
+    if (row.retraces) {
+      EXPECT_EQ(s.text("retraces"), row.retraces) << r.out;
+    }
+    if (std::string(row.frames) != "1") {
+      EXPECT_EQ(s.text("frame time"), "median 16.67 ms, 99th percentile 16.67 ms") << r.out;
+    }
+  }
+}
+
 TEST(DemoRunSummary, EveryLineAndTheTimelineCountTheSameFrames) {
   struct Case {
     const char* framework;
