@@ -550,7 +550,9 @@ status_t Server::switch_workspace(int32 workspace) {
         if (record->on_workspace(workspace)) record->post_workspace_activated(workspace, true);
       }
       fWorkspace = workspace;
-      if (fActive && !fActive->on_workspace(workspace)) {
+      // The window that had the focus on this workspace gets it back, unless the active
+      // one is here too (a window on every workspace keeps it).
+      if (!fActive || !fActive->on_workspace(workspace)) {
         WindowRecord* remembered = fWorkspaceActive[workspace];
         set_active_locked(remembered && remembered->on_workspace(workspace) ? remembered : nullptr);
       }

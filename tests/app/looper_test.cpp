@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -268,7 +269,15 @@ TEST(Looper, LockIsRecursiveAndExcludesOtherThreadsDuringADispatch) {
   EXPECT_FALSE(looper->IsLocked());
   bigtime_t before = system_time();
   EXPECT_EQ(looper->LockWithTimeout(20'000), B_TIMED_OUT);
+  // It waited its 20 ms and then gave up (the bound only says it gave up at all).
   EXPECT_GE(system_time() - before, 15'000);
+  EXPECT_LT(system_time() - before, kWait);
+  // A timeout of 0 or less does not wait.
+  for (bigtime_t timeout : {bigtime_t(0), bigtime_t(-1), bigtime_t(-20'000)}) {
+    SCOPED_TRACE(timeout);
+    EXPECT_EQ(looper->LockWithTimeout(timeout), B_WOULD_BLOCK);
+    EXPECT_FALSE(looper->IsLocked());
+  }
 
   std::atomic<bool> locked{false}, sawDispatchDone{false};
   test_support::ThreadJoiner lockers;
@@ -286,6 +295,132 @@ TEST(Looper, LockIsRecursiveAndExcludesOtherThreadsDuringADispatch) {
   EXPECT_EQ(lockers.join_all(), std::vector<status_t>{0});
   EXPECT_TRUE(locked.load());
   EXPECT_TRUE(sawDispatchDone.load());
+
+  // A free lock is taken at once, whatever the timeout.
+  ASSERT_TRUE(test_support::wait_until([&] { return looper->LockingThread() < 0; }));
+  EXPECT_EQ(looper->LockWithTimeout(0), B_OK);
+  EXPECT_TRUE(looper->IsLocked());
+  looper->Unlock();
+}
+
+// How a thread waits for the lock: Lock() or LockWithTimeout().
+struct LockWay {
+  const char* name;
+  status_t (*take)(BLooper*);
+};
+const LockWay kLockWays[] = {
+    {"Lock()", [](BLooper* looper) -> status_t { return looper->Lock() ? B_OK : B_ERROR; }},
+    {"LockWithTimeout()", [](BLooper* looper) { return looper->LockWithTimeout(kWait); }},
+};
+
+// A thread that waited for the lock and was handed it by the thread that held it holds
+// it as if it had taken it free: it may lock and unlock again inside (a scoped lock in a
+// hook) and still holds it; nobody else gets it before its own last Unlock().
+TEST(Looper, AThreadHandedTheLockNestsLocksInsideItAndKeepsIt) {
+  for (const LockWay& way : kLockWays) {
+    for (int nested : {1, 2}) {
+      SCOPED_TRACE(testing::Message() << way.name << ", nested " << nested << " deep");
+      Probe probe;
+      auto* looper = new ProbeLooper(&probe);
+      ASSERT_GE(looper->Run(), 0);
+      QuitAtExit cleanup(looper);
+      ASSERT_TRUE(looper->Lock());
+      Event nestedDone, letGo;
+      std::atomic<status_t> taken{1};
+      std::atomic<bool> heldAfterNesting{false};
+      std::atomic<thread_id> holderAfterNesting{-1};
+      test_support::ThreadJoiner threads;
+      thread_id handed = threads.spawn("handed the lock", [&] {
+        taken = way.take(looper);
+        if (taken != B_OK)
+          return 1;
+        for (int i = 0; i < nested; i++)
+          looper->Lock();
+        for (int i = 0; i < nested; i++)
+          looper->Unlock();
+        heldAfterNesting = looper->IsLocked();
+        holderAfterNesting = looper->LockingThread();
+        nestedDone.Notify();
+        letGo.Wait();
+        looper->Unlock();
+        return 0;
+      });
+      ASSERT_TRUE(app_test::wait_until_blocked(handed));
+      looper->Unlock();   // hands the lock to the waiting thread
+      ASSERT_TRUE(nestedDone.Wait());
+      EXPECT_EQ(taken.load(), B_OK);
+      EXPECT_TRUE(heldAfterNesting.load());
+      EXPECT_EQ(holderAfterNesting.load(), handed);
+      EXPECT_EQ(looper->LockingThread(), handed);
+      const status_t other = looper->LockWithTimeout(0);
+      EXPECT_EQ(other, B_WOULD_BLOCK);
+      if (other == B_OK)
+        looper->Unlock();
+      letGo.Notify();
+      EXPECT_EQ(threads.join_all(), std::vector<status_t>{0});
+      EXPECT_TRUE(looper->Lock());   // given up at its last Unlock()
+      looper->Unlock();
+    }
+  }
+}
+
+// The looper's own thread is handed the lock too when it starts while another thread
+// holds it; a hook that nests a lock inside keeps the looper locked.
+class NestingAtStartLooper : public BLooper {
+public:
+  NestingAtStartLooper() : BLooper("nesting at start") {}
+  std::atomic<int> heldAfterNesting{-1};
+  Event started;
+
+protected:
+  void LoopStarted() override {
+    Lock();
+    Unlock();
+    heldAfterNesting = IsLocked() ? 1 : 0;
+    started.Notify();
+  }
+};
+
+TEST(Looper, ItsOwnThreadHandedTheLockAtItsStartKeepsItThroughANestedLock) {
+  auto* looper = new NestingAtStartLooper;
+  ASSERT_TRUE(looper->Lock());
+  thread_id thread = looper->Run();
+  ASSERT_GE(thread, 0);
+  QuitAtExit cleanup(looper);
+  ASSERT_TRUE(app_test::wait_until_blocked(thread));   // in line for the lock
+  looper->Unlock();
+  ASSERT_TRUE(looper->started.Wait());
+  EXPECT_EQ(looper->heldAfterNesting.load(), 1);
+}
+
+// Threads waiting for the lock get it in the order they came, however each waits.
+TEST(Looper, WaitersGetTheLockInTheOrderTheyCame) {
+  Probe probe;
+  auto* looper = new ProbeLooper(&probe);
+  ASSERT_GE(looper->Run(), 0);
+  QuitAtExit cleanup(looper);
+  ASSERT_TRUE(looper->Lock());
+  std::mutex mutex;
+  std::vector<int> order;
+  test_support::ThreadJoiner threads;
+  const int kWaiters = 4;
+  for (int i = 0; i < kWaiters; i++) {
+    const LockWay& way = kLockWays[i % std::size(kLockWays)];
+    thread_id waiter = threads.spawn("waiter", [&, i, way] {
+      if (way.take(looper) != B_OK)
+        return 1;
+      {
+        std::lock_guard guard(mutex);
+        order.push_back(i);
+      }
+      looper->Unlock();
+      return 0;
+    });
+    ASSERT_TRUE(app_test::wait_until_blocked(waiter)) << i;
+  }
+  looper->Unlock();
+  EXPECT_EQ(threads.join_all(), std::vector<status_t>(kWaiters, 0));
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
 }
 
 TEST(Looper, QuitOnItsOwnThreadEndsAfterTheCurrentMessageAndDeletesThere) {
@@ -341,20 +476,37 @@ TEST(Looper, QuitRequestedDecidesWhetherAQuitRequestEndsTheLooper) {
   EXPECT_EQ(probe.quitRequests.load(), 2);
 }
 
-// Quit() from another thread, holding the lock 0, 1 or 2 times: it returns once the
+// Quit() from another thread, holding the lock 0, 1 or 2 times, or holding it since
+// before Run() so that the looper's thread is still in line for it: it returns once the
 // looper's thread has ended, the looper deleted on that thread, and what was still
-// queued behind the caller's lock is dropped.
+// queued behind the caller's lock is dropped. The looper's own thread is never turned
+// away from its lock.
 TEST(Looper, QuitFromAnotherThreadWaitsUntilTheLooperIsGone) {
-  for (int locks : {0, 1, 2}) {
-    SCOPED_TRACE("locks held: " + std::to_string(locks));
+  const struct {
+    const char* name;
+    int locks;
+    bool beforeRun;
+  } rows[] = {{"no lock", 0, false},
+              {"locked once", 1, false},
+              {"locked twice", 2, false},
+              {"locked before Run(), its thread waiting for the lock", 1, true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
     Probe probe;
     auto* looper = new ProbeLooper(&probe);
+    if (row.beforeRun) {
+      ASSERT_TRUE(looper->Lock());
+    }
     thread_id thread = looper->Run();
     ASSERT_GE(thread, 0);
-    ASSERT_TRUE(probe.started.Wait());
-    for (int i = 0; i < locks; i++)
-      ASSERT_TRUE(looper->Lock());
-    if (locks > 0) {
+    if (row.beforeRun) {
+      ASSERT_TRUE(app_test::wait_until_blocked(thread));
+    } else {
+      ASSERT_TRUE(probe.started.Wait());
+      for (int i = 0; i < row.locks; i++)
+        ASSERT_TRUE(looper->Lock());
+    }
+    if (row.locks > 0) {
       for (int i = 0; i < 5; i++)
         ASSERT_EQ(looper->PostMessage(kPing), B_OK);
     }
@@ -363,7 +515,7 @@ TEST(Looper, QuitFromAnotherThreadWaitsUntilTheLooperIsGone) {
     EXPECT_TRUE(probe.destroyed.Poll());
     EXPECT_EQ(probe.destroyedOn.load(), thread);
     EXPECT_EQ(probe.endedOn.load(), thread);
-    if (locks > 0) {
+    if (row.locks > 0) {
       EXPECT_EQ(probe.Events(), (std::vector<std::string>{"started", "ended", "destroyed"}));
     }
   }
@@ -442,7 +594,11 @@ TEST(Looper, AThreadWaitingForTheLockOfAQuittingLooperGetsFalseBeforeTheTeardown
   const struct {
     const char* name;
     bool fromOtherThread;   // Quit() on the looper's own thread, or from the test's
-  } rows[] = {{"quit on its own thread", false}, {"quit from another thread", true}};
+    const LockWay& way;     // how the waiting thread waits
+  } rows[] = {{"quit on its own thread", false, kLockWays[0]},
+              {"quit from another thread", true, kLockWays[0]},
+              {"quit on its own thread, a timed waiter", false, kLockWays[1]},
+              {"quit from another thread, a timed waiter", true, kLockWays[1]}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     Probe probe;
@@ -472,8 +628,10 @@ TEST(Looper, AThreadWaitingForTheLockOfAQuittingLooperGetsFalseBeforeTheTeardown
     }
 
     test_support::ThreadJoiner threads;
+    std::atomic<status_t> waitResult{1};
     thread_id locker = threads.spawn("waiting locker", [&] {
-      lockResult = looper->Lock() ? 1 : 0;
+      waitResult = row.way.take(looper);
+      lockResult = waitResult == B_OK ? 1 : 0;
       if (lockResult == 1)
         looper->Unlock();
       return 0;
@@ -488,6 +646,9 @@ TEST(Looper, AThreadWaitingForTheLockOfAQuittingLooperGetsFalseBeforeTheTeardown
     status_t exitValue;
     wait_for_thread(thread, &exitValue);
     EXPECT_EQ(lockResult.load(), 0);
+    if (row.way.take != kLockWays[0].take) {
+      EXPECT_EQ(waitResult.load(), B_BAD_VALUE);   // turned away, not timed out
+    }
     EXPECT_TRUE(lockerEndedBeforeTeardown.load());
   }
 }

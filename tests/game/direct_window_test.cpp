@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "../server/display_test_util.h"
@@ -166,6 +167,61 @@ TEST(DirectConnected, SequenceAndContentThroughTheWindowsLife) {
   EXPECT_FALSE(after_quit.Events()[0].on_window_thread);
   quit_window(other);
   ASSERT_EQ(display_control::set_mode(1024, 768, B_RGB32), B_OK);
+}
+
+// Each change of a direct window's place or size alone on the screen is told with the
+// flags of what changed, in one coordinate or dimension or both; a change to what it
+// is already is not told. Wholly off the screen its clip stays empty as it moves.
+TEST(DirectConnected, EachChangeOfPlaceOrSizeIsToldWithTheFlagsOfWhatChanged) {
+  RunningApplication app;
+  auto* direct = new RecordingDirectWindow(BRect(100, 100, 419, 339));
+  direct->Show();
+  ASSERT_EQ(direct->log.Count(), 1u);
+  const uint32 kModify = B_DIRECT_MODIFY;
+  const uint32 kMoved = B_BUFFER_MOVED | B_CLIPPING_MODIFIED;
+  const uint32 kResized = B_BUFFER_RESIZED | B_CLIPPING_MODIFIED;
+  const struct {
+    const char* name;
+    std::function<void()> change;
+    uint32 state;              // 0: nothing told
+    clipping_rect bounds;
+    std::vector<clipping_rect> clips;
+  } rows[] = {
+      {"moved in x only", [&] { display_control::move(direct, 200, 100); }, kModify | kMoved,
+       {200, 100, 519, 339}, {{200, 100, 519, 339}}},
+      {"moved in y only", [&] { display_control::move(direct, 200, 150); }, kModify | kMoved,
+       {200, 150, 519, 389}, {{200, 150, 519, 389}}},
+      {"moved in both", [&] { display_control::move(direct, 150, 120); }, kModify | kMoved,
+       {150, 120, 469, 359}, {{150, 120, 469, 359}}},
+      {"moved to where it is", [&] { display_control::move(direct, 150, 120); }, 0, {}, {}},
+      {"resized in width only", [&] { direct->ResizeTo(399, 239); }, kModify | kResized,
+       {150, 120, 549, 359}, {{150, 120, 549, 359}}},
+      {"resized in height only", [&] { direct->ResizeTo(399, 299); }, kModify | kResized,
+       {150, 120, 549, 419}, {{150, 120, 549, 419}}},
+      {"resized in both", [&] { direct->ResizeTo(299, 199); }, kModify | kResized,
+       {150, 120, 449, 319}, {{150, 120, 449, 319}}},
+      {"resized to its size", [&] { direct->ResizeTo(299, 199); }, 0, {}, {}},
+      {"moved wholly off the screen", [&] { display_control::move(direct, -1000, 100); },
+       kModify | kMoved, {-1000, 100, -701, 299}, {}},
+      {"moved while wholly off the screen", [&] { display_control::move(direct, -1000, 150); },
+       kModify | B_BUFFER_MOVED, {-1000, 150, -701, 349}, {}},
+      {"resized while wholly off the screen", [&] { direct->ResizeTo(199, 199); },
+       kModify | B_BUFFER_RESIZED, {-1000, 150, -801, 349}, {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const size_t before = direct->log.Count();
+    row.change();
+    const std::vector<Connection> told = direct->log.Events();
+    ASSERT_EQ(told.size(), before + (row.state != 0 ? 1 : 0));
+    if (row.state == 0) continue;
+    const Connection& c = told.back();
+    EXPECT_EQ(c.state, row.state);
+    EXPECT_EQ(region_of({c.window_bounds}), region_of({row.bounds}))
+        << describe(std::vector<clipping_rect>{c.window_bounds});
+    EXPECT_EQ(region_of(c.clips), region_of(row.clips)) << describe(c.clips);
+  }
+  quit_window(direct);
 }
 
 TEST(DirectConnected, WindowsThatNeverShowOrAreQuitUnshownAreNeverConnected) {

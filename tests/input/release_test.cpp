@@ -199,8 +199,10 @@ TEST_P(InputReleases, AWindowThatStopsReceivingInputGetsTheReleasesOfWhatItHolds
     EXPECT_TRUE(of(log.All(), "v").empty()) << log.Text();
   }
 
-  // The user's own releases reach only a window that still holds the press.
+  // The host's repeat of the key held, and the user's own releases, reach only a window
+  // that still holds the press: the keys went with the window's releases.
   log.Clear();
+  ASSERT_EQ(display_control::press_key(B_KEY_A), B_OK);
   ASSERT_EQ(display_control::release_key(B_KEY_A), B_OK);
   ASSERT_EQ(display_control::release_key(B_KEY_LEFT_SHIFT), B_OK);
   ASSERT_EQ(display_control::release_button(B_PRIMARY_MOUSE_BUTTON), B_OK);
@@ -208,6 +210,7 @@ TEST_P(InputReleases, AWindowThatStopsReceivingInputGetsTheReleasesOfWhatItHolds
   drain(s.other);
   if (c.restore) drain(s.w);
   for (const InputRecord& r : log.All()) {
+    EXPECT_NE(r.hook, kKeyDown) << r;
     bool release = r.hook == kKeyUp || r.hook == kMouseUp;
     if (!release) continue;
     EXPECT_FALSE(c.buttons) << r;   // a press still held ends with the user's releases

@@ -80,7 +80,9 @@ TEST(InputKeys, GoToTheActiveWindowsFocusViewElseToTheWindowWithEveryField) {
   InputLog log;
   auto* a = new ProbeWindow(log, "A", BRect(100, 100, 399, 299));
   auto* focus = new ProbeView(log, "A.view", BRect(0, 0, 99, 99));
+  auto* other_view = new ProbeView(log, "A.other", BRect(100, 0, 199, 99));
   a->AddChild(focus);
+  a->AddChild(other_view);
   auto* b = new ProbeWindow(log, "B", BRect(500, 300, 799, 499));
   show_all({a, b});
   log.Clear();
@@ -113,22 +115,41 @@ TEST(InputKeys, GoToTheActiveWindowsFocusViewElseToTheWindowWithEveryField) {
   EXPECT_EQ(keys[1].repeat, 1);
   EXPECT_EQ(keys[2].repeat, -1);   // a key up has no repeat count
 
-  // A's focus view, once A is active; the view's default passes the key to its window.
+  // A's focus view, once A is active: its presses, releases and modifier changes; the
+  // view's default passes each to its window. A view that is not the focus taking its
+  // focus away changes nothing; one made the focus takes it from the other.
   ASSERT_EQ(display_control::activate(a), B_OK);
   ASSERT_TRUE(a->Lock());
   focus->MakeFocus();
   EXPECT_TRUE(focus->IsFocus());
   EXPECT_EQ(a->CurrentFocus(), focus);
+  other_view->MakeFocus(false);
+  EXPECT_EQ(a->CurrentFocus(), focus);
+  other_view->MakeFocus();
+  EXPECT_FALSE(focus->IsFocus());
+  EXPECT_EQ(a->CurrentFocus(), other_view);
+  focus->MakeFocus();
+  EXPECT_EQ(a->CurrentFocus(), focus);
   a->Unlock();
   log.Clear();
   ASSERT_EQ(display_control::press_key(B_KEY_B), B_OK);
-  ASSERT_TRUE(log.WaitCount(2)) << log.Text();
+  ASSERT_EQ(display_control::press_key(B_KEY_LEFT_SHIFT), B_OK);
+  ASSERT_EQ(display_control::release_key(B_KEY_LEFT_SHIFT), B_OK);
+  ASSERT_EQ(display_control::release_key(B_KEY_B), B_OK);
   drain({a, b});
+  const struct {
+    Hook hook;
+    std::string bytes;
+  } focused[] = {{kKeyDown, "b"}, {kKeyDown, ""}, {kModifiersChanged, ""},
+                 {kKeyUp, ""},    {kModifiersChanged, ""}, {kKeyUp, "b"}};
   std::vector<InputRecord> got = input_of(log);
-  ASSERT_EQ(got.size(), 2u) << log.Text();
-  EXPECT_EQ(got[0].who, "A.view");
-  EXPECT_EQ(got[1].who, "A");
-  EXPECT_EQ(got[1].bytes, "b");
+  ASSERT_EQ(got.size(), 2 * std::size(focused)) << log.Text();
+  for (size_t i = 0; i < got.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << i << ": " << got[i]);
+    EXPECT_EQ(got[i].who, i % 2 == 0 ? "A.view" : "A");
+    EXPECT_EQ(got[i].hook, focused[i / 2].hook);
+    EXPECT_EQ(got[i].bytes, focused[i / 2].bytes);
+  }
 
   // Without a focus view, the window.
   ASSERT_TRUE(a->Lock());
@@ -136,13 +157,16 @@ TEST(InputKeys, GoToTheActiveWindowsFocusViewElseToTheWindowWithEveryField) {
   EXPECT_EQ(a->CurrentFocus(), nullptr);
   a->Unlock();
   log.Clear();
-  ASSERT_EQ(display_control::release_key(B_KEY_B), B_OK);
-  ASSERT_TRUE(log.WaitCount(1));
+  ASSERT_EQ(display_control::press_key(B_KEY_V), B_OK);
+  ASSERT_EQ(display_control::release_key(B_KEY_V), B_OK);
+  ASSERT_TRUE(log.WaitCount(2));
   drain({a, b});
   got = input_of(log);
-  ASSERT_EQ(got.size(), 1u) << log.Text();
+  ASSERT_EQ(got.size(), 2u) << log.Text();
   EXPECT_EQ(got[0].who, "A");
-  EXPECT_EQ(got[0].hook, kKeyUp);
+  EXPECT_EQ(got[0].hook, kKeyDown);
+  EXPECT_EQ(got[1].who, "A");
+  EXPECT_EQ(got[1].hook, kKeyUp);
 
   // With no window active, no window gets keys.
   ASSERT_EQ(display_control::deactivate_all(), B_OK);
@@ -189,8 +213,14 @@ TEST(InputKeys, BytesAndModifiersFollowTheKeyTable) {
        B_CAPS_LOCK | B_SHIFT_KEY | B_LEFT_SHIFT_KEY},
       {"control letter", {B_KEY_RIGHT_CONTROL}, {}, B_KEY_C, "c", B_KEY_C,
        B_CONTROL_KEY | B_RIGHT_CONTROL_KEY},
+      {"left control letter", {B_KEY_LEFT_CONTROL}, {}, B_KEY_C, "c", B_KEY_C,
+       B_CONTROL_KEY | B_LEFT_CONTROL_KEY},
       {"alt letter", {B_KEY_LEFT_ALT}, {}, B_KEY_X, "x", B_KEY_X,
        B_COMMAND_KEY | B_LEFT_COMMAND_KEY},
+      {"right alt letter", {B_KEY_RIGHT_ALT}, {}, B_KEY_X, "x", B_KEY_X,
+       B_COMMAND_KEY | B_RIGHT_COMMAND_KEY},
+      {"left logo letter", {B_KEY_LEFT_LOGO}, {}, B_KEY_X, "x", B_KEY_X,
+       B_OPTION_KEY | B_LEFT_OPTION_KEY},
       {"logo and menu", {B_KEY_RIGHT_LOGO, B_KEY_MENU}, {}, B_KEY_SPACE, " ", B_KEY_SPACE,
        B_OPTION_KEY | B_RIGHT_OPTION_KEY | B_MENU_KEY},
       {"shifted grave", {B_KEY_RIGHT_SHIFT}, {}, B_KEY_GRAVE, "~", B_KEY_GRAVE,
@@ -265,6 +295,23 @@ TEST(InputKeys, ModifierKeysReportTheirChangeAndTextArrivesAsKeysOfItsOwn) {
   }
   // The shift keys themselves type nothing.
   for (const InputRecord& r : of(log.All(), kKeyDown)) EXPECT_EQ(r.bytes, "") << r;
+
+  // A lock switches at its press, not at the host's repeats of it nor at its release.
+  log.Clear();
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(display_control::press_key(B_KEY_CAPS_LOCK), B_OK);
+    ASSERT_EQ(display_control::press_key(B_KEY_CAPS_LOCK), B_OK);   // repeats
+    ASSERT_EQ(display_control::press_key(B_KEY_CAPS_LOCK), B_OK);
+    ASSERT_EQ(display_control::release_key(B_KEY_CAPS_LOCK), B_OK);
+    EXPECT_EQ(display_control::modifiers(), round == 0 ? uint32(B_CAPS_LOCK) : 0u);
+  }
+  drain({w});
+  changes = of(log.All(), kModifiersChanged);
+  ASSERT_EQ(changes.size(), 2u) << log.Text();
+  EXPECT_EQ(uint32(changes[0].old_modifiers), 0u);
+  EXPECT_EQ(uint32(changes[0].modifiers), uint32(B_CAPS_LOCK));
+  EXPECT_EQ(uint32(changes[1].old_modifiers), uint32(B_CAPS_LOCK));
+  EXPECT_EQ(uint32(changes[1].modifiers), 0u);
 
   log.Clear();
   ASSERT_EQ(display_control::type_text("\xc3\xa9\xe2\x82\xac"), B_OK);   // e acute, euro
@@ -390,6 +437,126 @@ TEST_F(MouseRouting, TheViewUnderThePointerGetsItInItsCoordinatesAlsoInAMovedWin
   EXPECT_EQ(in_inner[0].transit, B_EXITED_VIEW);
 }
 
+// What one receiver's MouseMoved is told by one move.
+struct Transit {
+  const char* who;
+  uint32 transit;
+  BPoint where;   // the receiver's coordinates
+};
+struct TransitStep {
+  BPoint to;   // the screen
+  std::vector<Transit> told;   // each receiver told once; the others nothing
+};
+struct TransitCase {
+  const char* name;
+  bool press;        // a button held from `press_at` on
+  BPoint press_at;
+  std::vector<TransitStep> steps;
+};
+
+// Each receiver is told its own transit once a move, on both sides of each edge of each
+// view and of the window, in each coordinate; while a button is held only the view that
+// holds the press and its parents are told, wherever the pointer goes (it stays on the
+// screen). Inner covers the screen's (130, 140) to (159, 169), outer (110, 110) to
+// (209, 209), W's content (100, 100) to (399, 299).
+TEST_F(MouseRouting, EachReceiverIsToldItsOwnTransitOnBothSidesOfEveryEdge) {
+  const TransitCase cases[] = {
+      {"no button held", false, BPoint(),
+       {{BPoint(50, 50), {}},
+        {BPoint(105, 106), {{"W", B_ENTERED_VIEW, BPoint(5, 6)}}},
+        {BPoint(110, 110), {{"outer", B_ENTERED_VIEW, BPoint(0, 0)},
+                            {"W", B_INSIDE_VIEW, BPoint(10, 10)}}},
+        {BPoint(130, 140), {{"inner", B_ENTERED_VIEW, BPoint(0, 0)},
+                            {"outer", B_INSIDE_VIEW, BPoint(20, 30)},
+                            {"W", B_INSIDE_VIEW, BPoint(30, 40)}}},
+        {BPoint(159, 169), {{"inner", B_INSIDE_VIEW, BPoint(29, 29)},
+                            {"outer", B_INSIDE_VIEW, BPoint(49, 59)},
+                            {"W", B_INSIDE_VIEW, BPoint(59, 69)}}},
+        {BPoint(160, 169), {{"inner", B_EXITED_VIEW, BPoint(30, 29)},
+                            {"outer", B_INSIDE_VIEW, BPoint(50, 59)},
+                            {"W", B_INSIDE_VIEW, BPoint(60, 69)}}},
+        {BPoint(159, 169), {{"inner", B_ENTERED_VIEW, BPoint(29, 29)},
+                            {"outer", B_INSIDE_VIEW, BPoint(49, 59)},
+                            {"W", B_INSIDE_VIEW, BPoint(59, 69)}}},
+        {BPoint(159, 170), {{"inner", B_EXITED_VIEW, BPoint(29, 30)},
+                            {"outer", B_INSIDE_VIEW, BPoint(49, 60)},
+                            {"W", B_INSIDE_VIEW, BPoint(59, 70)}}},
+        {BPoint(129, 140), {{"outer", B_INSIDE_VIEW, BPoint(19, 30)},
+                            {"W", B_INSIDE_VIEW, BPoint(29, 40)}}},
+        {BPoint(130, 139), {{"outer", B_INSIDE_VIEW, BPoint(20, 29)},
+                            {"W", B_INSIDE_VIEW, BPoint(30, 39)}}},
+        {BPoint(209, 209), {{"outer", B_INSIDE_VIEW, BPoint(99, 99)},
+                            {"W", B_INSIDE_VIEW, BPoint(109, 109)}}},
+        {BPoint(210, 209), {{"outer", B_EXITED_VIEW, BPoint(100, 99)},
+                            {"W", B_INSIDE_VIEW, BPoint(110, 109)}}},
+        {BPoint(209, 209), {{"outer", B_ENTERED_VIEW, BPoint(99, 99)},
+                            {"W", B_INSIDE_VIEW, BPoint(109, 109)}}},
+        {BPoint(209, 210), {{"outer", B_EXITED_VIEW, BPoint(99, 100)},
+                            {"W", B_INSIDE_VIEW, BPoint(109, 110)}}},
+        {BPoint(399, 299), {{"W", B_INSIDE_VIEW, BPoint(299, 199)}}},
+        {BPoint(400, 299), {{"W", B_EXITED_VIEW, BPoint(300, 199)}}},
+        {BPoint(399, 299), {{"W", B_ENTERED_VIEW, BPoint(299, 199)}}},
+        {BPoint(399, 300), {{"W", B_EXITED_VIEW, BPoint(299, 200)}}},
+        {BPoint(100, 100), {{"W", B_ENTERED_VIEW, BPoint(0, 0)}}},
+        {BPoint(99, 100), {{"W", B_EXITED_VIEW, BPoint(-1, 0)}}},
+        {BPoint(100, 100), {{"W", B_ENTERED_VIEW, BPoint(0, 0)}}},
+        {BPoint(100, 99), {{"W", B_EXITED_VIEW, BPoint(0, -1)}}}}},
+      {"a button held in the window outside its views", true, BPoint(105, 106),
+       {{BPoint(110, 110), {{"W", B_INSIDE_VIEW, BPoint(10, 10)}}},
+        {BPoint(399, 299), {{"W", B_INSIDE_VIEW, BPoint(299, 199)}}},
+        {BPoint(400, 299), {{"W", B_EXITED_VIEW, BPoint(300, 199)}}},
+        {BPoint(401, 299), {{"W", B_OUTSIDE_VIEW, BPoint(301, 199)}}},
+        {BPoint(399, 299), {{"W", B_ENTERED_VIEW, BPoint(299, 199)}}},
+        {BPoint(399, 300), {{"W", B_EXITED_VIEW, BPoint(299, 200)}}},
+        {BPoint(100, 100), {{"W", B_ENTERED_VIEW, BPoint(0, 0)}}},
+        {BPoint(99, 100), {{"W", B_EXITED_VIEW, BPoint(-1, 0)}}},
+        {BPoint(100, 100), {{"W", B_ENTERED_VIEW, BPoint(0, 0)}}},
+        {BPoint(100, 99), {{"W", B_EXITED_VIEW, BPoint(0, -1)}}},
+        // Past the screen's edges the pointer stops at the last pixel.
+        {BPoint(5000, -5000), {{"W", B_OUTSIDE_VIEW, BPoint(923, -100)}}},
+        {BPoint(-5000, 5000), {{"W", B_OUTSIDE_VIEW, BPoint(-100, 667)}}}}},
+      {"a button held in the inner view", true, BPoint(135, 145),
+       {{BPoint(115, 115), {{"inner", B_EXITED_VIEW, BPoint(-15, -25)},
+                            {"outer", B_INSIDE_VIEW, BPoint(5, 5)},
+                            {"W", B_INSIDE_VIEW, BPoint(15, 15)}}},
+        {BPoint(250, 250), {{"inner", B_OUTSIDE_VIEW, BPoint(120, 110)},
+                            {"outer", B_EXITED_VIEW, BPoint(140, 140)},
+                            {"W", B_INSIDE_VIEW, BPoint(150, 150)}}},
+        {BPoint(650, 150), {{"inner", B_OUTSIDE_VIEW, BPoint(520, 10)},
+                            {"outer", B_OUTSIDE_VIEW, BPoint(540, 40)},
+                            {"W", B_EXITED_VIEW, BPoint(550, 50)}}},
+        {BPoint(159, 169), {{"inner", B_ENTERED_VIEW, BPoint(29, 29)},
+                            {"outer", B_ENTERED_VIEW, BPoint(49, 59)},
+                            {"W", B_ENTERED_VIEW, BPoint(59, 69)}}}}},
+  };
+  for (const TransitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    move(50, 50);
+    if (c.press) {
+      move(int32(c.press_at.x), int32(c.press_at.y));
+      ASSERT_EQ(display_control::press_button(), B_OK);
+      drain({w});
+    }
+    for (const TransitStep& step : c.steps) {
+      SCOPED_TRACE(testing::Message() << "to (" << step.to.x << ", " << step.to.y << ")");
+      log.Clear();
+      move(int32(step.to.x), int32(step.to.y));
+      std::vector<InputRecord> moves = of(input_of(log), kMouseMoved);
+      EXPECT_EQ(moves.size(), step.told.size()) << log.Text();
+      for (const Transit& expected : step.told) {
+        std::vector<InputRecord> got = of(moves, expected.who);
+        ASSERT_EQ(got.size(), 1u) << expected.who << "\n" << log.Text();
+        EXPECT_EQ(got[0].transit, expected.transit) << got[0];
+        EXPECT_EQ(got[0].where, expected.where) << got[0];
+      }
+    }
+    if (c.press) {
+      ASSERT_EQ(display_control::release_button(), B_OK);
+    }
+    move(50, 50);
+  }
+}
+
 TEST_F(MouseRouting, AViewRemovedUnderThePointerIsForgotten) {
   move(133, 144);
   ASSERT_TRUE(w->Lock());
@@ -407,6 +574,8 @@ TEST_F(MouseRouting, AViewRemovedUnderThePointerIsForgotten) {
   delete inner;
 }
 
+// The view a press went to gets the mouse until the last button is up: its moves out of
+// the window and over another window, the wheel turned anywhere, a second button.
 TEST_F(MouseRouting, APressedViewKeepsTheMouseUntilTheRelease) {
   auto* other = new ProbeWindow(log, "other", BRect(600, 100, 799, 299));
   show_all({other});
@@ -415,8 +584,16 @@ TEST_F(MouseRouting, APressedViewKeepsTheMouseUntilTheRelease) {
   ASSERT_EQ(display_control::press_button(B_SECONDARY_MOUSE_BUTTON), B_OK);
   drain({w, other});
   log.Clear();
+  auto wheel = [&](float dx, float dy) {
+    ASSERT_EQ(display_control::turn_wheel(dx, dy), B_OK);
+    drain({w, other});
+  };
   move(90, 144);    // out of the window, onto the desktop
+  wheel(1, 2);
   move(650, 150);   // over the other window
+  wheel(-3, 4);
+  move(115, 115);   // back in the window, over the outer view only
+  wheel(5, -6);
   move(140, 150);   // back into inner
   move(650, 150);   // and out again
   ASSERT_EQ(display_control::press_button(B_PRIMARY_MOUSE_BUTTON), B_OK);
@@ -427,27 +604,39 @@ TEST_F(MouseRouting, APressedViewKeepsTheMouseUntilTheRelease) {
   struct Expected {
     Hook hook;
     uint32 transit;
-    BPoint where;
+    BPoint where;   // the hook's, or for the wheel the field's (window coordinates)
     int32 buttons;
+    float delta_x;
+    float delta_y;
   };
   const Expected expected[] = {
-      {kMouseMoved, B_EXITED_VIEW, BPoint(-40, 4), B_SECONDARY_MOUSE_BUTTON},
-      {kMouseMoved, B_OUTSIDE_VIEW, BPoint(520, 10), B_SECONDARY_MOUSE_BUTTON},
-      {kMouseMoved, B_ENTERED_VIEW, BPoint(10, 10), B_SECONDARY_MOUSE_BUTTON},
-      {kMouseMoved, B_EXITED_VIEW, BPoint(520, 10), B_SECONDARY_MOUSE_BUTTON},
-      {kMouseDown, 0, BPoint(520, 10), B_SECONDARY_MOUSE_BUTTON | B_PRIMARY_MOUSE_BUTTON},
-      {kMouseUp, 0, BPoint(520, 10), B_PRIMARY_MOUSE_BUTTON},
-      {kMouseUp, 0, BPoint(520, 10), 0},
+      {kMouseMoved, B_EXITED_VIEW, BPoint(-40, 4), B_SECONDARY_MOUSE_BUTTON, 0, 0},
+      {kWheel, 0, BPoint(-10, 44), -1, 1, 2},
+      {kMouseMoved, B_OUTSIDE_VIEW, BPoint(520, 10), B_SECONDARY_MOUSE_BUTTON, 0, 0},
+      {kWheel, 0, BPoint(550, 50), -1, -3, 4},
+      {kMouseMoved, B_OUTSIDE_VIEW, BPoint(-15, -25), B_SECONDARY_MOUSE_BUTTON, 0, 0},
+      {kWheel, 0, BPoint(15, 15), -1, 5, -6},
+      {kMouseMoved, B_ENTERED_VIEW, BPoint(10, 10), B_SECONDARY_MOUSE_BUTTON, 0, 0},
+      {kMouseMoved, B_EXITED_VIEW, BPoint(520, 10), B_SECONDARY_MOUSE_BUTTON, 0, 0},
+      {kMouseDown, 0, BPoint(520, 10), B_SECONDARY_MOUSE_BUTTON | B_PRIMARY_MOUSE_BUTTON, 0, 0},
+      {kMouseUp, 0, BPoint(520, 10), B_PRIMARY_MOUSE_BUTTON, 0, 0},
+      {kMouseUp, 0, BPoint(520, 10), 0, 0, 0},
   };
   ASSERT_EQ(in_inner.size(), std::size(expected)) << log.Text();
   for (size_t i = 0; i < std::size(expected); ++i) {
-    SCOPED_TRACE(i);
+    SCOPED_TRACE(testing::Message() << i << ": " << in_inner[i]);
     EXPECT_EQ(in_inner[i].hook, expected[i].hook);
+    EXPECT_EQ(in_inner[i].buttons, expected[i].buttons);
+    if (expected[i].hook == kWheel) {
+      EXPECT_EQ(in_inner[i].field_where, expected[i].where);
+      EXPECT_EQ(in_inner[i].delta_x, expected[i].delta_x);
+      EXPECT_EQ(in_inner[i].delta_y, expected[i].delta_y);
+      continue;
+    }
     if (expected[i].hook == kMouseMoved) {
       EXPECT_EQ(in_inner[i].transit, expected[i].transit);
     }
     EXPECT_EQ(in_inner[i].where, expected[i].where);
-    EXPECT_EQ(in_inner[i].buttons, expected[i].buttons);
   }
   // The other window got the pointer only once the buttons were up.
   std::vector<InputRecord> in_other = of(input_of(log), "other");
@@ -517,7 +706,8 @@ struct MergeCase {
   struct Expected {
     Hook hook;
     BPoint where;      // moves: inner's coordinates; wheel turns: the field, window's
-    float delta_y;     // wheel turns
+    float delta_x;     // wheel turns
+    float delta_y;
   };
   std::vector<MergeCase::Expected> expected;   // then the release of the press
 };
@@ -532,19 +722,39 @@ TEST_F(MouseRouting, MovesAndWheelTurnsMergeWhileTheWindowIsBusyAndNothingElseIs
        [&] {
          for (int32 i = 0; i < 10000; ++i) over_inner(i % 20, i % 15);
          over_inner(5, 5);
-         ASSERT_EQ(display_control::turn_wheel(0, 1), B_OK);
+         ASSERT_EQ(display_control::turn_wheel(2, 1), B_OK);
          for (int32 i = 0; i < 1000; ++i) over_inner(i % 20, 0);
          over_inner(6, 6);
        },
-       {{kWheel, BPoint(35, 45), 1}, {kMouseMoved, BPoint(6, 6), 0}}},
+       {{kWheel, BPoint(35, 45), 2, 1}, {kMouseMoved, BPoint(6, 6), 0, 0}}},
       {"moves and wheel turns, one after the other",
        [&] {
          for (int32 i = 0; i < 10000; ++i) {
            over_inner(i % 20, i % 15);
-           ASSERT_EQ(display_control::turn_wheel(0, 1), B_OK);
+           ASSERT_EQ(display_control::turn_wheel(-1, 2), B_OK);
          }
        },
-       {{kMouseMoved, BPoint(9999 % 20, 9999 % 15), 0}, {kWheel, BPoint(30 + 19, 40 + 9), 10000}}},
+       {{kMouseMoved, BPoint(9999 % 20, 9999 % 15), 0, 0},
+        {kWheel, BPoint(30 + 19, 40 + 9), -10000, 20000}}},
+      {"a key keeps the wheel turns before it",
+       [&] {
+         for (int32 i = 0; i < 100; ++i) {
+           over_inner(i % 20, 4);
+           ASSERT_EQ(display_control::turn_wheel(1, -1), B_OK);
+         }
+         ASSERT_EQ(display_control::press_key(B_KEY_Y), B_OK);
+         for (int32 i = 0; i < 100; ++i) {
+           over_inner(i % 20, 5);
+           ASSERT_EQ(display_control::turn_wheel(0, 1), B_OK);
+         }
+         ASSERT_EQ(display_control::release_key(B_KEY_Y), B_OK);
+       },
+       {{kMouseMoved, BPoint(99 % 20, 4), 0, 0},
+        {kWheel, BPoint(30 + 99 % 20, 40 + 4), 100, -100},
+        {kKeyDown, BPoint(), 0, 0},
+        {kMouseMoved, BPoint(99 % 20, 5), 0, 0},
+        {kWheel, BPoint(30 + 99 % 20, 40 + 5), 0, 100},
+        {kKeyUp, BPoint(), 0, 0}}},
       {"a key and a second button keep the moves before them",
        [&] {
          for (int32 i = 0; i < 1000; ++i) over_inner(i % 20, 1);
@@ -558,13 +768,13 @@ TEST_F(MouseRouting, MovesAndWheelTurnsMergeWhileTheWindowIsBusyAndNothingElseIs
          ASSERT_EQ(display_control::release_button(B_SECONDARY_MOUSE_BUTTON), B_OK);
          ASSERT_EQ(display_control::release_key(B_KEY_X), B_OK);
        },
-       {{kMouseMoved, BPoint(7, 7), 0},
-        {kKeyDown, BPoint(), 0},
-        {kMouseMoved, BPoint(8, 8), 0},
-        {kMouseDown, BPoint(8, 8), 0},
-        {kMouseMoved, BPoint(9, 9), 0},
-        {kMouseUp, BPoint(9, 9), 0},
-        {kKeyUp, BPoint(), 0}}},
+       {{kMouseMoved, BPoint(7, 7), 0, 0},
+        {kKeyDown, BPoint(), 0, 0},
+        {kMouseMoved, BPoint(8, 8), 0, 0},
+        {kMouseDown, BPoint(8, 8), 0, 0},
+        {kMouseMoved, BPoint(9, 9), 0, 0},
+        {kMouseUp, BPoint(9, 9), 0, 0},
+        {kKeyUp, BPoint(), 0, 0}}},
   };
   sem_id entered = create_sem(0, "in_mouse_down");
   sem_id go_on = create_sem(0, "mouse_down_may_return");
@@ -594,7 +804,7 @@ TEST_F(MouseRouting, MovesAndWheelTurnsMergeWhileTheWindowIsBusyAndNothingElseIs
       pressed = pressed || (r.who == "inner" && r.hook == kMouseDown);
     }
     std::vector<MergeCase::Expected> expected = c.expected;
-    expected.push_back({kMouseUp, BPoint(), 0});
+    expected.push_back({kMouseUp, BPoint(), 0, 0});
     ASSERT_EQ(after_press.size(), expected.size()) << log.Text();
     for (size_t i = 0; i < expected.size(); ++i) {
       SCOPED_TRACE(testing::Message() << i << ": " << after_press[i]);
@@ -603,6 +813,7 @@ TEST_F(MouseRouting, MovesAndWheelTurnsMergeWhileTheWindowIsBusyAndNothingElseIs
         EXPECT_EQ(after_press[i].where, expected[i].where);
       } else if (expected[i].hook == kWheel) {
         EXPECT_EQ(after_press[i].field_where, expected[i].where);
+        EXPECT_EQ(after_press[i].delta_x, expected[i].delta_x);
         EXPECT_EQ(after_press[i].delta_y, expected[i].delta_y);
       }
     }
@@ -651,19 +862,6 @@ TEST(InputWindowManager, AClickActivatesAndRaisesAndIsDeliveredTabsMoveCloseBoxe
   EXPECT_EQ(in_a[2].clicks, 1);
   EXPECT_EQ(in_a[3].hook, kMouseUp);
 
-  // Presses close in time and place count up; one further away starts again.
-  log.Clear();
-  click();
-  click();
-  ASSERT_EQ(display_control::move_pointer(130, 120), B_OK);
-  click();
-  drain({a});
-  std::vector<InputRecord> downs = of(of(log.All(), "A"), kMouseDown);
-  ASSERT_EQ(downs.size(), 3u) << log.Text();
-  EXPECT_EQ(downs[0].clicks, 2);
-  EXPECT_EQ(downs[1].clicks, 3);
-  EXPECT_EQ(downs[2].clicks, 1);
-
   // A click on B's visible part brings it to the front; a drag on A's tab then
   // activates, raises and moves A, which gets no mouse message of it.
   ASSERT_EQ(display_control::move_pointer(450, 320), B_OK);
@@ -704,6 +902,94 @@ TEST(InputWindowManager, AClickActivatesAndRaisesAndIsDeliveredTabsMoveCloseBoxe
   ASSERT_EQ(display_control::move_pointer(1000, 740), B_OK);
   click();
   EXPECT_EQ(display_control::active_window(), nullptr);
+  quit_window(a);
+  quit_window(b);
+}
+
+// Two presses, and what the second one counts.
+struct ClickCase {
+  const char* name;
+  BPoint second;             // the screen; the first press is at (320, 180)
+  bigtime_t gap;             // from the first press to the second
+  uint32 button;             // of the second press; the first is the primary button
+  bool raise_other;          // B raised over the place between the presses
+  int32 clicks;
+};
+
+// Presses make one click sequence while each is of the same button in the same window,
+// at most B_DOUBLE_CLICK_TIME after the one before and at most 4 pixels from it in each
+// coordinate. The time is the virtual clock's, so that each gap is exact however busy the
+// machine is.
+TEST(InputWindowManager, APressCountsAsTheNextClickOnlyCloseInTimeAndPlace) {
+  RunningApplication app;
+  InputLog log;
+  auto* b = new ProbeWindow(log, "B", BRect(310, 170, 609, 369));
+  auto* a = new ProbeWindow(log, "A", BRect(100, 100, 499, 399));
+  show_all({b, a});
+  display_control::use_virtual_clock(true);
+  struct ClockOff {
+    ~ClockOff() { display_control::use_virtual_clock(false); }
+  } clock_off;
+  const BPoint first(320, 180);   // off the diagonal, in A over B
+  const ClickCase cases[] = {
+      {"at once in the same place", first, 0, B_PRIMARY_MOUSE_BUTTON, false, 2},
+      {"4 pixels right", BPoint(324, 180), 0, B_PRIMARY_MOUSE_BUTTON, false, 2},
+      {"5 pixels right", BPoint(325, 180), 0, B_PRIMARY_MOUSE_BUTTON, false, 1},
+      {"4 pixels left", BPoint(316, 180), 0, B_PRIMARY_MOUSE_BUTTON, false, 2},
+      {"5 pixels left", BPoint(315, 180), 0, B_PRIMARY_MOUSE_BUTTON, false, 1},
+      {"4 pixels down", BPoint(320, 184), 0, B_PRIMARY_MOUSE_BUTTON, false, 2},
+      {"5 pixels down", BPoint(320, 185), 0, B_PRIMARY_MOUSE_BUTTON, false, 1},
+      {"4 pixels up", BPoint(320, 176), 0, B_PRIMARY_MOUSE_BUTTON, false, 2},
+      {"5 pixels up", BPoint(320, 175), 0, B_PRIMARY_MOUSE_BUTTON, false, 1},
+      {"4 pixels away in both", BPoint(316, 184), 0, B_PRIMARY_MOUSE_BUTTON, false, 2},
+      {"the double-click time after", first, B_DOUBLE_CLICK_TIME, B_PRIMARY_MOUSE_BUTTON,
+       false, 2},
+      {"a microsecond later", first, B_DOUBLE_CLICK_TIME + 1, B_PRIMARY_MOUSE_BUTTON, false,
+       1},
+      {"another button", first, 0, B_SECONDARY_MOUSE_BUTTON, false, 1},
+      {"another window in the same place", first, 0, B_PRIMARY_MOUSE_BUTTON, true, 1},
+  };
+  auto press_and_release = [](BPoint where, uint32 button) {
+    ASSERT_EQ(display_control::move_pointer(int32(where.x), int32(where.y)), B_OK);
+    ASSERT_EQ(display_control::press_button(button), B_OK);
+    ASSERT_EQ(display_control::release_button(button), B_OK);
+  };
+  for (const ClickCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(display_control::activate(a), B_OK);
+    display_control::advance_time(2 * B_DOUBLE_CLICK_TIME);   // no sequence goes on
+    drain({a, b});
+    log.Clear();
+    press_and_release(first, B_PRIMARY_MOUSE_BUTTON);
+    display_control::advance_time(c.gap);
+    if (c.raise_other) {
+      ASSERT_EQ(display_control::raise(b), B_OK);
+    }
+    press_and_release(c.second, c.button);
+    drain({a, b});
+    // Each window's presses in their order (the windows' threads log independently).
+    std::vector<InputRecord> in_a = of(of(input_of(log), kMouseDown), "A");
+    std::vector<InputRecord> in_b = of(of(input_of(log), kMouseDown), "B");
+    ASSERT_EQ(in_a.size(), c.raise_other ? 1u : 2u) << log.Text();
+    ASSERT_EQ(in_b.size(), c.raise_other ? 1u : 0u) << log.Text();
+    EXPECT_EQ(in_a[0].clicks, 1);
+    EXPECT_EQ((c.raise_other ? in_b[0] : in_a[1]).clicks, c.clicks);
+  }
+
+  // A sequence counts up, each press against the one before it.
+  ASSERT_EQ(display_control::activate(a), B_OK);
+  display_control::advance_time(2 * B_DOUBLE_CLICK_TIME);
+  drain({a, b});
+  log.Clear();
+  for (BPoint where : {first, BPoint(324, 184), BPoint(328, 188), BPoint(333, 188)}) {
+    press_and_release(where, B_PRIMARY_MOUSE_BUTTON);
+    display_control::advance_time(B_DOUBLE_CLICK_TIME);
+  }
+  drain({a, b});
+  std::vector<InputRecord> downs = of(input_of(log), kMouseDown);
+  ASSERT_EQ(downs.size(), 4u) << log.Text();
+  const int32 counted[] = {1, 2, 3, 1};
+  for (size_t i = 0; i < std::size(counted); ++i) EXPECT_EQ(downs[i].clicks, counted[i]) << i;
   quit_window(a);
   quit_window(b);
 }

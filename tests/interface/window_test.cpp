@@ -148,6 +148,37 @@ TEST(WindowActivation, MinimizeAndRestoreReportTheNewStateInTheHooks) {
   quit_window(a);
 }
 
+// Activating a minimized window restores it; restoring a hidden window brings it back
+// from the minimized state only, so that it takes the focus from nobody until it is
+// shown.
+TEST(WindowActivation, ActivatingRestoresAndRestoringAHiddenWindowTakesNoFocus) {
+  RunningApplication app;
+  ActivationWindow* a = new ActivationWindow(BRect(50, 50, 249, 149), "A");
+  ActivationWindow* b = new ActivationWindow(BRect(100, 80, 299, 179), "B");
+  a->Show();
+  b->Show();
+  ASSERT_EQ(display_control::minimize(b), B_OK);
+  ASSERT_EQ(display_control::activate(a), B_OK);
+
+  ASSERT_EQ(display_control::activate(b), B_OK);
+  EXPECT_FALSE(b->IsMinimized());
+  EXPECT_EQ(display_control::active_window(), b);
+  EXPECT_EQ(display_control::windows_front_to_back(), (std::vector<BWindow*>{b, a}));
+
+  ASSERT_EQ(display_control::minimize(b), B_OK);
+  ASSERT_EQ(display_control::activate(a), B_OK);
+  b->Hide();
+  ASSERT_EQ(display_control::restore(b), B_OK);
+  EXPECT_FALSE(b->IsMinimized());
+  EXPECT_EQ(display_control::active_window(), a);
+  EXPECT_EQ(display_control::windows_front_to_back(), std::vector<BWindow*>{a});
+  b->Show();
+  EXPECT_EQ(display_control::active_window(), b);
+  EXPECT_EQ(display_control::windows_front_to_back(), (std::vector<BWindow*>{b, a}));
+  quit_window(b);
+  quit_window(a);
+}
+
 TEST(WindowActivation, HidingTheActiveWindowDeactivatesItAndShowingAgainActivates) {
   RunningApplication app;
   ActivationWindow* a = new ActivationWindow(BRect(50, 50, 249, 149), "A");
@@ -421,6 +452,88 @@ TEST(WindowUpdates, ExposedPartsAreRedrawnAndDrawingStaysInTheVisibleRegion) {
 
 namespace {
 
+// A view that paints each update in the colour it has at that moment, and nothing else:
+// the pixels it leaves show which parts were redrawn.
+class PaintView : public BView {
+public:
+  explicit PaintView(BRect frame) : BView(frame, "paint", B_FOLLOW_ALL_SIDES, B_WILL_DRAW) {
+    SetViewColor(B_TRANSPARENT_COLOR);
+  }
+  void Draw(BRect update) override {
+    SetHighColor(colour);
+    FillRect(update);
+  }
+  rgb_color colour{255, 0, 0, 255};   // set with the window locked
+};
+
+void set_colour(BWindow* window, PaintView* view, rgb_color colour) {
+  ASSERT_TRUE(window->Lock());
+  view->colour = colour;
+  window->Unlock();
+}
+
+}  // namespace
+
+// What a change of the screen exposes of a window, and only that, is drawn again: the
+// part a window above uncovers when it goes (in the window's coordinates, off the
+// diagonal so that x and y cannot be confused), all of a moved window at its new place,
+// nothing for a change of its tab.
+TEST(WindowUpdates, EachChangeRedrawsWhatItExposesAndNothingElse) {
+  RunningApplication app;
+  BWindow* below = new BWindow(BRect(150, 100, 449, 299), "Below", B_TITLED_WINDOW, 0);
+  PaintView* paint = new PaintView(below->Bounds());
+  below->AddChild(paint);
+  // Its content with its one-pixel border covers (249, 129) to (350, 230).
+  BWindow* above = new BWindow(BRect(250, 130, 349, 229), "Above", B_BORDERED_WINDOW, 0);
+  below->Show();
+  above->Show();
+  WindowDrain drain_below(below);
+  WindowDrain drain_above(above);
+  ASSERT_TRUE(drain_below.Drain());
+  ASSERT_TRUE(drain_above.Drain());
+  const rgb_color red{255, 0, 0, 255}, blue{0, 0, 255, 255}, green{0, 160, 0, 255},
+      grey{90, 90, 90, 255};
+  struct Pixel {
+    int32 x, y;
+    rgb_color colour;
+  };
+  auto expect_pixels = [](const std::vector<Pixel>& pixels) {
+    Capture capture = Capture::Take();
+    for (const Pixel& p : pixels) {
+      EXPECT_TRUE(display_test::same_rgb(capture.at(p.x, p.y), p.colour))
+          << "(" << p.x << ", " << p.y << "): " << display_test::describe(capture.at(p.x, p.y));
+    }
+  };
+  expect_pixels({{160, 110, red}, {449, 299, red}, {248, 128, red}});
+
+  // The window above goes: exactly its place, border included, is drawn again.
+  ASSERT_NO_FATAL_FAILURE(set_colour(below, paint, blue));
+  above->Hide();
+  ASSERT_TRUE(drain_below.Drain());
+  expect_pixels({{249, 129, blue}, {350, 230, blue}, {249, 230, blue}, {350, 129, blue},
+                 {300, 180, blue},
+                 {248, 129, red}, {249, 128, red}, {351, 230, red}, {350, 231, red},
+                 {160, 110, red}, {449, 299, red}});
+
+  // Moved in both coordinates: all of it, at its new place.
+  ASSERT_NO_FATAL_FAILURE(set_colour(below, paint, green));
+  ASSERT_EQ(display_control::move(below, 170, 90), B_OK);
+  ASSERT_TRUE(drain_below.Drain());
+  expect_pixels({{170, 90, green}, {469, 289, green}, {469, 90, green}, {170, 289, green},
+                 {300, 180, green}});
+
+  // Its tab changes colour, and the content is left as it is.
+  ASSERT_NO_FATAL_FAILURE(set_colour(below, paint, grey));
+  ASSERT_EQ(display_control::deactivate_all(), B_OK);
+  ASSERT_EQ(display_control::activate(below), B_OK);
+  ASSERT_TRUE(drain_below.Drain());
+  expect_pixels({{170, 90, green}, {469, 289, green}, {300, 180, green}});
+  quit_window(above);
+  quit_window(below);
+}
+
+namespace {
+
 std::atomic<thread_id> g_destructor_thread{-1};
 std::atomic<int> g_quit_requests{0};
 
@@ -566,6 +679,43 @@ TEST(WindowDecorations, TabWithTitleAndCloseBoxOutsideTheContentArea) {
   EXPECT_TRUE(display_test::same_rgb(Capture::Take().at(101, 82), tab));
   quit_window(w);
   EXPECT_TRUE(display_test::same_rgb(Capture::Take().at(101, 82), desktop));
+}
+
+// A window's tab and border drawn again (a new title, an activation) stay under the
+// windows above it.
+TEST(WindowDecorations, ATabDrawnAgainStaysUnderTheWindowAbove) {
+  BWindow* lower = new BWindow(BRect(100, 100, 399, 199), "Lower", B_TITLED_WINDOW, 0);
+  BWindow* upper = new BWindow(BRect(130, 60, 229, 119), "Upper", B_BORDERED_WINDOW, 0);
+  BView* green = new BView(upper->Bounds(), "green", B_FOLLOW_ALL_SIDES, 0);
+  green->SetViewColor(rgb_color{0, 160, 0, 255});
+  upper->AddChild(green);
+  lower->Show();
+  upper->Show();
+  WindowDrain drain(upper);
+  ASSERT_TRUE(drain.Drain());
+  const rgb_color desktop = ui_color(B_DESKTOP_COLOR);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "a new title" : "the lower window deactivated");
+    if (round == 0) {
+      lower->SetTitle("A new and longer title for the lower window");
+    } else {
+      ASSERT_EQ(display_control::activate(lower), B_OK);
+      ASSERT_EQ(display_control::raise(upper), B_OK);
+      ASSERT_TRUE(drain.Drain());
+      ASSERT_EQ(display_control::deactivate_all(), B_OK);
+    }
+    Capture capture = Capture::Take();
+    for (BPoint p : {BPoint(150, 90), BPoint(228, 81), BPoint(131, 98), BPoint(200, 100)}) {
+      EXPECT_TRUE(display_test::same_rgb(capture.at(int32(p.x), int32(p.y)),
+                                         rgb_color{0, 160, 0, 255}))
+          << "(" << p.x << ", " << p.y << "): " << display_test::describe(capture.at(int32(p.x), int32(p.y)));
+    }
+    // The lower tab beside the upper window.
+    EXPECT_FALSE(display_test::same_rgb(capture.at(110, 90), desktop));
+    EXPECT_FALSE(display_test::same_rgb(capture.at(110, 90), rgb_color{0, 160, 0, 255}));
+  }
+  quit_window(upper);
+  quit_window(lower);
 }
 
 // A window whose thread cannot be spawned at its first Show() stays hidden: shown, it

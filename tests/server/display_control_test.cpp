@@ -129,9 +129,20 @@ TEST(Mode, WindowsHearOfModeChangesMovesAndWorkspaces) {
   ASSERT_TRUE(w->changes.WaitCount(2));
   EXPECT_EQ(w->changes.Events()[1].space, B_RGB32);
 
+  // Every move is told, in one coordinate or in both, the user's and the program's; a
+  // move to where the window is and a resize are not.
   ASSERT_EQ(display_control::move(w, 300, 200), B_OK);
-  ASSERT_TRUE(w->moves.WaitCount(1));
-  EXPECT_EQ(w->moves.Events()[0], BPoint(300, 200));
+  ASSERT_EQ(display_control::move(w, 300, 250), B_OK);
+  ASSERT_EQ(display_control::move(w, 320, 250), B_OK);
+  ASSERT_EQ(display_control::move(w, 320, 250), B_OK);
+  w->ResizeTo(150, 80);
+  w->MoveBy(-20, 0);
+  w->MoveTo(300, 230);
+  WindowDrain drain(w);
+  ASSERT_TRUE(drain.Drain());
+  EXPECT_EQ(w->moves.Events(), (std::vector<BPoint>{BPoint(300, 200), BPoint(300, 250),
+                                                    BPoint(320, 250), BPoint(300, 250),
+                                                    BPoint(300, 230)}));
 
   // Its workspace goes away and comes back.
   ASSERT_EQ(display_control::switch_workspace(3), B_OK);
@@ -140,6 +151,54 @@ TEST(Mode, WindowsHearOfModeChangesMovesAndWorkspaces) {
   EXPECT_EQ(w->workspaces.Events()[0], std::make_pair(int32(0), false));
   EXPECT_EQ(w->workspaces.Events()[1], std::make_pair(int32(0), true));
   quit_window(w);
+}
+
+// A window made for the current workspace belongs to the workspace current then; one
+// for every workspace is on each of them and keeps the focus through a switch; coming
+// back to a workspace gives the focus back to the window that had it there.
+TEST(Workspaces, EachKeepsItsWindowsAndTheFocusItHad) {
+  framework_fixture::RunningApplication app;
+  ASSERT_EQ(display_control::switch_workspace(2), B_OK);
+  BWindow* on_two = new BWindow(BRect(10, 10, 109, 109), "on two", B_TITLED_WINDOW, 0);
+  on_two->Show();
+  ASSERT_EQ(display_control::switch_workspace(0), B_OK);
+  BWindow* on_zero = new BWindow(BRect(200, 10, 299, 109), "on zero", B_TITLED_WINDOW, 0);
+  on_zero->Show();
+  EXPECT_EQ(display_control::windows_front_to_back(), std::vector<BWindow*>{on_zero});
+  EXPECT_EQ(display_control::active_window(), on_zero);
+
+  // To an empty workspace and back, and to the other window's workspace and back.
+  ASSERT_EQ(display_control::switch_workspace(5), B_OK);
+  EXPECT_TRUE(display_control::windows_front_to_back().empty());
+  EXPECT_EQ(display_control::active_window(), nullptr);
+  ASSERT_EQ(display_control::switch_workspace(0), B_OK);
+  EXPECT_EQ(display_control::active_window(), on_zero);
+  ASSERT_EQ(display_control::switch_workspace(2), B_OK);
+  EXPECT_EQ(display_control::windows_front_to_back(), std::vector<BWindow*>{on_two});
+  EXPECT_EQ(display_control::active_window(), on_two);
+  ASSERT_EQ(display_control::switch_workspace(0), B_OK);
+  EXPECT_EQ(display_control::active_window(), on_zero);
+  // The desktop given the focus on a workspace keeps it there.
+  ASSERT_EQ(display_control::deactivate_all(), B_OK);
+  ASSERT_EQ(display_control::switch_workspace(2), B_OK);
+  ASSERT_EQ(display_control::switch_workspace(0), B_OK);
+  EXPECT_EQ(display_control::active_window(), nullptr);
+
+  BWindow* everywhere = new BWindow(BRect(400, 10, 499, 109), "everywhere", B_TITLED_WINDOW,
+                                    0, B_ALL_WORKSPACES);
+  everywhere->Show();
+  EXPECT_EQ(display_control::active_window(), everywhere);
+  for (int32 workspace : {2, 31, 0}) {
+    SCOPED_TRACE(workspace);
+    ASSERT_EQ(display_control::switch_workspace(workspace), B_OK);
+    EXPECT_EQ(display_control::active_window(), everywhere);
+    EXPECT_EQ(display_control::windows_front_to_back().front(), everywhere);
+  }
+  quit_window(everywhere);
+  quit_window(on_zero);
+  ASSERT_EQ(display_control::switch_workspace(2), B_OK);
+  quit_window(on_two);
+  ASSERT_EQ(display_control::switch_workspace(0), B_OK);
 }
 
 TEST(Actions, OnWindowsTheServerDoesNotKnowFailCleanly) {
