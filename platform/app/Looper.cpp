@@ -201,9 +201,15 @@ status_t BLooper::LockWithTimeout(bigtime_t timeout) {
 }
 
 void BLooper::Unlock() {
-  // Only the holder may unlock, and while it holds the lock the looper is alive.
-  if (fQueue != NULL && fQueue->lock.IsLocked())
-    fQueue->lock.Unlock();
+  // Only the holder may unlock, and while it holds the lock the looper is alive. The
+  // moment the lock is free the looper's thread may take it, quit and delete the looper:
+  // the queue, and the lock in it, are kept until Unlock() is done with them.
+  LooperQueue* queue = fQueue;
+  if (queue == NULL || !queue->lock.IsLocked())
+    return;
+  queue->Acquire();
+  QueueRef kept(queue);
+  queue->lock.Unlock();
 }
 
 bool BLooper::IsLocked() const {
