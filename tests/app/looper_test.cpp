@@ -303,14 +303,17 @@ TEST(Looper, LockIsRecursiveAndExcludesOtherThreadsDuringADispatch) {
   looper->Unlock();
 }
 
-// How a thread waits for the lock: Lock() or LockWithTimeout().
+// How a thread waits for the lock: Lock() (false as B_ERROR) or LockWithTimeout().
 struct LockWay {
   const char* name;
   status_t (*take)(BLooper*);
+  status_t refused;   // what a thread turned away gets
 };
 const LockWay kLockWays[] = {
-    {"Lock()", [](BLooper* looper) -> status_t { return looper->Lock() ? B_OK : B_ERROR; }},
-    {"LockWithTimeout()", [](BLooper* looper) { return looper->LockWithTimeout(kWait); }},
+    {"Lock()", [](BLooper* looper) -> status_t { return looper->Lock() ? B_OK : B_ERROR; },
+     B_ERROR},
+    {"LockWithTimeout()", [](BLooper* looper) { return looper->LockWithTimeout(kWait); },
+     B_BAD_VALUE},
 };
 
 // A thread that waited for the lock and was handed it by the thread that held it holds
@@ -646,9 +649,7 @@ TEST(Looper, AThreadWaitingForTheLockOfAQuittingLooperGetsFalseBeforeTheTeardown
     status_t exitValue;
     wait_for_thread(thread, &exitValue);
     EXPECT_EQ(lockResult.load(), 0);
-    if (row.way.take != kLockWays[0].take) {
-      EXPECT_EQ(waitResult.load(), B_BAD_VALUE);   // turned away, not timed out
-    }
+    EXPECT_EQ(waitResult.load(), row.way.refused);   // turned away, not timed out
     EXPECT_TRUE(lockerEndedBeforeTeardown.load());
   }
 }

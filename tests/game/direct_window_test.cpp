@@ -20,6 +20,7 @@
 using display_test::Capture;
 using display_test::describe;
 using display_test::EventLog;
+using display_test::FillView;
 using display_test::region_of;
 using framework_fixture::quit_window;
 using framework_fixture::RunningApplication;
@@ -291,6 +292,55 @@ TEST(DirectConnected, TheServerWaitsForASlowHookBeforeTheOverlappingWindowAppear
   block.store(false);
   quit_window(cover);
   quit_window(direct);
+  delete_sem(entered);
+  delete_sem(proceed);
+}
+
+// A direct window moves over another one and its hook, told of the move, draws its new
+// place and blocks; the window below, drawing all of itself meanwhile, draws only what it
+// keeps: nothing of it lands where the direct window now is.
+TEST(DirectConnected, AWindowBelowNeverDrawsWhereTheDirectWindowIsGoing) {
+  RunningApplication app;
+  sem_id entered = create_sem(0, "hook_entered");
+  sem_id proceed = create_sem(0, "hook_proceed");
+  BWindow* below = new BWindow(BRect(100, 100, 399, 299), "Below", B_TITLED_WINDOW, 0);
+  FillView* fill = new FillView(below->Bounds());
+  below->AddChild(fill);
+  below->Show();
+  WindowDrain drain(below);
+  ASSERT_TRUE(drain.Drain());
+  auto* direct = new RecordingDirectWindow(BRect(600, 400, 799, 599));
+  std::atomic<bool> block{false};
+  direct->on_connect = [&](direct_buffer_info* info) {
+    fill_direct(info, 0xff00c000);   // B G R A: green 0xc0
+    if (block.load()) {
+      release_sem(entered);
+      acquire_sem_etc(proceed, 1, B_RELATIVE_TIMEOUT, 20000000);
+    }
+  };
+  direct->Show();
+  block.store(true);
+  test_support::ThreadJoiner threads;
+  threads.spawn("mover", [&] { return display_control::move(direct, 250, 150); });
+  ASSERT_EQ(acquire_sem_etc(entered, 1, B_RELATIVE_TIMEOUT, 10000000), B_OK);
+  ASSERT_TRUE(below->Lock());
+  fill->colour = rgb_color{0, 0, 255, 255};
+  fill->Invalidate();
+  below->UpdateIfNeeded();
+  below->Unlock();
+  Capture during = Capture::Take();
+  for (BPoint p : {BPoint(250, 150), BPoint(399, 299), BPoint(300, 200), BPoint(250, 299)}) {
+    EXPECT_TRUE(display_test::same_rgb(during.at(int32(p.x), int32(p.y)), rgb_color{0, 0xc0, 0, 255}))
+        << "(" << p.x << ", " << p.y << "): " << describe(during.at(int32(p.x), int32(p.y)));
+  }
+  // What it keeps it drew.
+  EXPECT_TRUE(display_test::same_rgb(during.at(150, 150), rgb_color{0, 0, 255, 255}))
+      << describe(during.at(150, 150));
+  release_sem(proceed);
+  EXPECT_EQ(threads.join_all(), std::vector<status_t>{B_OK});
+  block.store(false);
+  quit_window(direct);
+  quit_window(below);
   delete_sem(entered);
   delete_sem(proceed);
 }

@@ -21,6 +21,7 @@
 
 using display_test::Capture;
 using display_test::EventLog;
+using display_test::FillView;
 using framework_fixture::quit_window;
 using framework_fixture::RunningApplication;
 using framework_fixture::WindowDrain;
@@ -452,21 +453,7 @@ TEST(WindowUpdates, ExposedPartsAreRedrawnAndDrawingStaysInTheVisibleRegion) {
 
 namespace {
 
-// A view that paints each update in the colour it has at that moment, and nothing else:
-// the pixels it leaves show which parts were redrawn.
-class PaintView : public BView {
-public:
-  explicit PaintView(BRect frame) : BView(frame, "paint", B_FOLLOW_ALL_SIDES, B_WILL_DRAW) {
-    SetViewColor(B_TRANSPARENT_COLOR);
-  }
-  void Draw(BRect update) override {
-    SetHighColor(colour);
-    FillRect(update);
-  }
-  rgb_color colour{255, 0, 0, 255};   // set with the window locked
-};
-
-void set_colour(BWindow* window, PaintView* view, rgb_color colour) {
+void set_colour(BWindow* window, FillView* view, rgb_color colour) {
   ASSERT_TRUE(window->Lock());
   view->colour = colour;
   window->Unlock();
@@ -481,7 +468,7 @@ void set_colour(BWindow* window, PaintView* view, rgb_color colour) {
 TEST(WindowUpdates, EachChangeRedrawsWhatItExposesAndNothingElse) {
   RunningApplication app;
   BWindow* below = new BWindow(BRect(150, 100, 449, 299), "Below", B_TITLED_WINDOW, 0);
-  PaintView* paint = new PaintView(below->Bounds());
+  FillView* paint = new FillView(below->Bounds());
   below->AddChild(paint);
   // Its content with its one-pixel border covers (249, 129) to (350, 230).
   BWindow* above = new BWindow(BRect(250, 130, 349, 229), "Above", B_BORDERED_WINDOW, 0);

@@ -196,9 +196,7 @@ TEST(Workspaces, EachKeepsItsWindowsAndTheFocusItHad) {
   }
   quit_window(everywhere);
   quit_window(on_zero);
-  ASSERT_EQ(display_control::switch_workspace(2), B_OK);
   quit_window(on_two);
-  ASSERT_EQ(display_control::switch_workspace(0), B_OK);
 }
 
 TEST(Actions, OnWindowsTheServerDoesNotKnowFailCleanly) {

@@ -1,5 +1,6 @@
-// Shared pieces for the display server's tests: screen captures, rectangle sets, and a
-// thread-safe log of hook calls that a test waits on with a deadline.
+// Shared pieces for the display server's tests: screen captures, rectangle sets, a
+// thread-safe log of hook calls that a test waits on with a deadline, and a view whose
+// pixels tell what was drawn again.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <GraphicsDefs.h>
 #include <OS.h>
 #include <Rect.h>
+#include <View.h>
 
 #include <functional>
 #include <mutex>
@@ -97,6 +99,21 @@ public:
 private:
   mutable std::mutex fMutex;
   std::vector<Event> fEvents;
+};
+
+// A view that fills each update with the colour it has at that moment, and draws
+// nothing else: the pixels it leaves show which parts were drawn again. `colour` is set
+// with the window locked.
+class FillView : public BView {
+public:
+  explicit FillView(BRect frame) : BView(frame, "fill", B_FOLLOW_ALL_SIDES, B_WILL_DRAW) {
+    SetViewColor(B_TRANSPARENT_COLOR);
+  }
+  void Draw(BRect update) override {
+    SetHighColor(colour);
+    FillRect(update);
+  }
+  rgb_color colour{255, 0, 0, 255};
 };
 
 }  // namespace display_test
