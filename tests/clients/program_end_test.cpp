@@ -6,9 +6,10 @@
 //
 // Whatever the way, the drawing thread has ended before the subclass's destructor
 // starts (so nothing the subclass owns is used after it is destroyed), and no frame_open
-// that began after the window agreed to quit hands out a frame. Each round is run twice:
-// once with the client held inside a frame while the window starts to close, once with
-// it drawing freely.
+// that began after the window agreed to quit hands out a frame. Each round is run three
+// times: with the client held inside a frame while the window starts to close, held
+// between two frames (in its own work, holding nothing of the window's), and drawing
+// freely.
 #include <gtest/gtest.h>
 
 #include <DisplayControl.h>
@@ -119,10 +120,22 @@ private:
   std::deque<char> fInput;
 };
 
+// Where the drawing thread stops at its turning frame until the test lets it go on.
+enum class Hold { InsideTheFrame, AfterTheFrame, No };
+
+const char* hold_name(Hold h) {
+  switch (h) {
+    case Hold::InsideTheFrame: return "client held inside a frame";
+    case Hold::AfterTheFrame: return "client held between two frames";
+    case Hold::No: return "client drawing freely";
+  }
+  return "?";
+}
+
 // The drawing thread. Its turning frame is the first from kTurningFrame on that has drawn
-// the keys the test typed: it tells the test, stops inside that frame until the test lets
-// it go on when asked to hold, and with Ending::QuitFromDrawingThread closes its window
-// after it.
+// the keys the test typed: it tells the test, stops inside that frame or after it until
+// the test lets it go on when asked to hold, and with Ending::QuitFromDrawingThread
+// closes its window after it.
 constexpr int64 kTurningFrame = 3;
 constexpr const char* kTyped = "go";
 constexpr int64 kTypedKeys = 2;
@@ -130,7 +143,7 @@ constexpr int64 kTypedKeys = 2;
 template <class F>
 class GameClient {
 public:
-  GameClient(Game<F>* game, Record& record, Ending ending, bool hold)
+  GameClient(Game<F>* game, Record& record, Ending ending, Hold hold)
       : fGame(game), fRecord(record), fEnding(ending), fHold(hold) {
     fReached = create_sem(0, "game_frame_reached");
     fGo = create_sem(0, "game_may_go_on");
@@ -176,10 +189,11 @@ private:
       if (turning) {
         fTurned = true;
         release_sem(fReached);
-        if (fHold) acquire_sem(fGo);
+        if (fHold == Hold::InsideTheFrame) acquire_sem(fGo);
       }
       fGame->frame_close();
       fRecord.frames.fetch_add(1);
+      if (turning && fHold == Hold::AfterTheFrame) acquire_sem(fGo);
       if (turning && fEnding == Ending::QuitFromDrawingThread && fGame->Lock())
         fGame->Quit();
     }
@@ -188,7 +202,7 @@ private:
   Game<F>* fGame;
   Record& fRecord;
   Ending fEnding;
-  bool fHold;
+  Hold fHold;
   bool fTurned = false;
   sem_id fReached;
   sem_id fGo;
@@ -207,8 +221,8 @@ struct Construction {
 };
 
 template <class F>
-void run_round(Ending ending, bool hold) {
-  SCOPED_TRACE(hold ? "client held inside a frame" : "client drawing freely");
+void run_round(Ending ending, Hold hold) {
+  SCOPED_TRACE(hold_name(hold));
   Record record;
   std::optional<RunningApplication> app;
   app.emplace();
@@ -249,8 +263,9 @@ void run_round(Ending ending, bool hold) {
       ASSERT_EQ(be_app_messenger.SendMessage(B_QUIT_REQUESTED), B_OK);
       break;
   }
-  if (hold && ending != Ending::QuitFromDrawingThread) {
-    // Let the close get under way while the client is in the middle of its frame.
+  if (hold != Hold::No && ending != Ending::QuitFromDrawingThread) {
+    // Let the close get under way while the client is in the middle of its frame, or of
+    // its own work.
     wait_until([&] { return record.quit_agreed.load() || blocked_or_ended(window_thread); },
                kStaysBlockedSeconds);
   }
@@ -275,10 +290,10 @@ template <class F>
 void run_rounds(Ending ending) {
   for (int round = 0; round < 3; round++) {
     SCOPED_TRACE("round " + std::to_string(round));
-    run_round<F>(ending, true);
-    if (::testing::Test::HasFatalFailure()) return;
-    run_round<F>(ending, false);
-    if (::testing::Test::HasFatalFailure()) return;
+    for (Hold hold : {Hold::InsideTheFrame, Hold::AfterTheFrame, Hold::No}) {
+      run_round<F>(ending, hold);
+      if (::testing::Test::HasFatalFailure()) return;
+    }
   }
 }
 

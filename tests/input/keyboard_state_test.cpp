@@ -150,6 +150,17 @@ TEST(KeyboardState, IsEachWindowsOwn) {
   EXPECT_FALSE(first->IsKeyDown(B_KEY_D));
   EXPECT_FALSE(second->IsKeyDown(B_KEY_D));   // released when the keys left it
   EXPECT_FALSE(second->IsKeyDown(B_KEY_A));
+
+  // The mouse's messages carry the modifiers too: a window the pointer moves over learns
+  // of a Shift pressed while another window had the keys, without the key.
+  ASSERT_EQ(display_control::activate(second), B_OK);
+  ASSERT_EQ(display_control::press_key(B_KEY_LEFT_SHIFT), B_OK);
+  ASSERT_EQ(display_control::move_pointer(150, 150), B_OK);
+  drain(first);
+  EXPECT_EQ(first->Modifiers() & kLeftShift, kLeftShift);
+  EXPECT_EQ(first->Modifiers(), display_control::modifiers());
+  EXPECT_FALSE(first->IsKeyDown(B_KEY_LEFT_SHIFT));
+  ASSERT_EQ(display_control::release_key(B_KEY_LEFT_SHIFT), B_OK);
   quit_window(first);
   quit_window(second);
 }
