@@ -22,11 +22,6 @@
 #include <SDL.h>
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,73 +36,9 @@
 
 #include "scanout/scanout.h"
 #include "support/bench_support.h"
+#include "support/virtual_x.h"
 
 namespace {
-
-// ---- The virtual X server. ----
-
-struct VirtualX {
-  pid_t pid = -1;
-  std::string display;
-
-  bool start() {
-    int ready[2];
-    if (pipe(ready) != 0) return false;
-    pid_t parent = getpid();
-    pid = fork();
-    if (pid == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGTERM);
-      if (getppid() != parent) _exit(127);
-      close(ready[0]);
-      int null_fd = open("/dev/null", O_RDWR);
-      dup2(null_fd, 0);
-      dup2(null_fd, 1);
-      dup2(null_fd, 2);
-      std::string fd = std::to_string(ready[1]);
-      // Large enough for the 1600 x 1200 exclusive screen at its own size.
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1200x24", "-nolisten",
-             "tcp", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(ready[1]);
-    std::string number;
-    pollfd p = {ready[0], POLLIN, 0};
-    char buffer[32];
-    while (number.find('\n') == std::string::npos && poll(&p, 1, 30000) > 0) {
-      ssize_t got = read(ready[0], buffer, sizeof buffer);
-      if (got <= 0) break;
-      number.append(buffer, size_t(got));
-    }
-    close(ready[0]);
-    if (number.find('\n') == std::string::npos) return false;
-    display = ":" + number.substr(0, number.find('\n'));
-    return true;
-  }
-  ~VirtualX() {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-  // The server's processor time so far, nanoseconds (clock-tick resolution).
-  int64_t cpu_ns() const {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    size_t end = text.rfind(')');
-    if (end == std::string::npos) return 0;
-    std::vector<std::string> fields;
-    size_t at = end + 2;
-    while (at < text.size()) {
-      size_t next = text.find(' ', at);
-      fields.push_back(text.substr(at, next - at));
-      if (next == std::string::npos) break;
-      at = next + 1;
-    }
-    if (fields.size() < 13) return 0;
-    int64_t ticks = std::atoll(fields[11].c_str()) + std::atoll(fields[12].c_str());
-    return ticks * (1000000000 / sysconf(_SC_CLK_TCK));
-  }
-};
 
 // The processor time of each thread of this process by name, nanoseconds.
 std::map<std::string, int64_t> thread_times() {
@@ -183,7 +114,7 @@ int32 draw(void* data) {
 }
 
 // Runs the framework for `seconds` after it has shown its first frames.
-Segment run_framework(Kind kind, int32 width, int32 height, double seconds, const VirtualX& x) {
+Segment run_framework(Kind kind, int32 width, int32 height, double seconds, const bench::VirtualX& x) {
   static FrameworkParams params;
   static long status;
   static const char* message;
@@ -254,7 +185,7 @@ Segment run_framework(Kind kind, int32 width, int32 height, double seconds, cons
 
 // ---- SDL's streaming texture, the same frames. ----
 
-Segment run_sdl(int32 width, int32 height, double seconds, const VirtualX& x, std::string* renderer_name) {
+Segment run_sdl(int32 width, int32 height, double seconds, const bench::VirtualX& x, std::string* renderer_name) {
   Segment segment;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return segment;
   SDL_Window* window = SDL_CreateWindow("SDL streaming texture", 0, 0, width, height, 0);
@@ -322,12 +253,13 @@ int main(int argc, char** argv) {
   double seconds = 1.0;
   for (int i = 1; i + 1 < argc; ++i)
     if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::atof(argv[i + 1]);
-  VirtualX x;
-  if (!x.start()) {
+  bench::VirtualX x;
+  // Large enough for the 1600 x 1200 exclusive screen at its own size.
+  if (!x.start("1920x1200x24")) {
     std::fprintf(stderr, "host_window_bench: no virtual X server (Xvfb): nothing measured\n");
     return 0;
   }
-  setenv("DISPLAY", x.display.c_str(), 1);
+  setenv("DISPLAY", x.display().c_str(), 1);
   unsetenv("WAYLAND_DISPLAY");
   setenv("SDL_VIDEODRIVER", "x11", 1);
   BApplication app("application/x-vnd.framekit-host-window-bench");

@@ -318,6 +318,20 @@ class Report:
                        show=lambda v: f"{v:.2f} ms at the 99th percentile",
                        target=f"FrmWindowScreen, {buffers} buffers: a key reaches the window within 2 ms")
 
+        # The host's keys must reach a window's hook at once, each once, with its own text.
+        for name in [n for n in rows if n.startswith("HostInput/") and n.endswith("/latency")]:
+            kind = name.split("/")[1]
+            self.judge(name, self.values(name, "p50_ms"), at_most=1, show=lambda v: f"{v:.2f} ms median",
+                       target=f"{kind}: a host key reaches the hook within 1 ms (median)")
+            self.judge(name, self.values(name, "p99_ms"), at_most=3,
+                       show=lambda v: f"{v:.2f} ms at the 99th percentile",
+                       target=f"{kind}: a host key reaches the hook within 3 ms (99th percentile)")
+        for name in [n for n in rows if n.startswith("HostInput/") and "/keys:" in n]:
+            faults = self.per_pair(lambda d, l, w: d + l + w, self.values(name, "doubled"),
+                                   self.values(name, "lost"), self.values(name, "wrong"))
+            self.judge(name, faults, at_most=0, show=lambda v: f"{v:.0f} keys doubled, lost or wrong",
+                       target=f"{name.split('/')[-1].split(':')[1]} host keys: none doubled, lost or wrong")
+
         # A frame listener must cost next to nothing where a frame is presented; the null
         # framework presents nothing, so its frames (about 0.1 µs) are shown for information.
         for kind in kinds[1:]:
@@ -404,11 +418,15 @@ class Report:
                     f"{spread(self.values(name, 'max_ms'), 1)} ms; "
                     f"{num(median(self.values(name, 'fps')), 1)} frames flipped/s")
             emit([name, ""] + [""] * 7 + [info], name)
+        for name in [n for n in rows if n.startswith("HostInput/")]:
+            info = (f"key to hook: max {spread(self.values(name, 'max_ms'), 1)} ms" if name.endswith("/latency")
+                    else f"{num(median(self.values(name, 'keys_per_s')), 0)} keys/s")
+            emit([name, ""] + [""] * 7 + [info], name)
         for name in [n for n in rows if n.startswith("Latency/") or n.startswith("Retrace/")]:
             fps = spread(self.values(name, "flips_per_second"), 2) if name.startswith("Retrace/") else ""
             emit([name, fps] + [""] * 7 + [""], name)
         # Rows of any other benchmark program bench/run runs, with the common columns.
-        known = ("Frames/", "Listener/", "InputLoad/", "InputLatency/", "Latency/", "Retrace/")
+        known = ("Frames/", "Listener/", "InputLoad/", "InputLatency/", "HostInput/", "Latency/", "Retrace/")
         for name in [n for n in rows if not n.startswith(known)]:
             emit(measured(rows, name), name)
         for name in self.sdl:

@@ -6,7 +6,8 @@
 // scan-out that hosts_windows(), show_windows() with every window and its own pixels -
 // so that a page flip only moves the displayed area and the next tick shows it,
 // forget_video_memory() before the video memory is remapped, and poll() to turn host
-// events into the user's actions. The
+// events into the user's actions: at each tick, and at once whenever the scan-out asks
+// for it (set_poll_request()), so that host input arrives as it comes. The
 // scan-out is destroyed on the server thread at shutdown or when another one is
 // selected. A scan-out never calls into a framework or a kit; it reaches windows only
 // through ServerActions.
@@ -15,6 +16,7 @@
 #include <Rect.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,7 +37,7 @@ struct ScreenGeometry {
 // One report of the user's keyboard or mouse, as the host made it. The server turns it
 // into the window-manager action or the message to a window it stands for.
 struct InputEvent {
-  enum Kind { kKey, kText, kPointer, kButton, kWheel };
+  enum Kind { kKey, kText, kPointer, kMotion, kButton, kWheel };
   Kind kind = kPointer;
   bigtime_t when = 0;    // system_time() of the host's report
   int32 key = 0;         // kKey: B_KEY_... (B_KEY_UNKNOWN for a key without a code)
@@ -46,6 +48,8 @@ struct InputEvent {
   // kPointer: the position, screen pixels; with `window` set (host windows), the
   // content pixel of that window under the pointer. A kPointer event whose window is
   // null from a scan-out that hosts windows: the pointer is over none of them.
+  // kMotion: the mouse moved by (x, y) device pixels while the host holds the pointer
+  // (its relative mode, during a pointer lock).
   int32 x = 0;
   int32 y = 0;
   BWindow* window = nullptr;
@@ -102,6 +106,15 @@ struct HostWindow {
   bool screen = false;           // the exclusive screen: shown full screen
 };
 
+// What the server wants of the host's pointer (the pointer for games).
+struct PointerWish {
+  // The pointer is locked to this window: the host holds it and reports the mouse's
+  // motion alone (kMotion). Null: the pointer is free.
+  BWindow* locked = nullptr;
+  bool cursor_hidden = false;    // the cursor is hidden where the pointer is now
+  bool operator==(const PointerWish&) const = default;
+};
+
 class Scanout {
 public:
   virtual ~Scanout() = default;
@@ -132,6 +145,19 @@ public:
   virtual void show_windows(std::vector<HostWindow>& windows) { (void)windows; }
   // The host display's refresh rate in Hz, or 0 when it reports none.
   virtual double refresh_rate() const { return 0; }
+  // Called on the server thread before the first poll(): `request` makes the server
+  // call poll() at once rather than at the next tick. A scan-out calls it from any
+  // thread each time host events wait; it returns at once.
+  virtual void set_poll_request(std::function<void()> request) { (void)request; }
+  // The host's pointer from now on (server thread, whenever the wish changes; returns at
+  // once). A warp the server wants done with it comes first (warp_pointer()).
+  virtual void set_pointer(const PointerWish& wish) { (void)wish; }
+  // Moves the host's pointer, without motion of the mouse: with host windows to the
+  // content pixel (x, y) of `window`, in the desktop view to the screen pixel
+  // (screen_x, screen_y). Server thread; returns at once.
+  virtual void warp_pointer(BWindow* window, int32 x, int32 y, int32 screen_x, int32 screen_y) {
+    (void)window, (void)x, (void)y, (void)screen_x, (void)screen_y;
+  }
 };
 
 // Each scan-out's factory. The sdl ones exist only in builds with FRAMEKIT_SDL; they

@@ -16,14 +16,21 @@
 // windows: one copy per shown frame, none under the server's lock, none for a window
 // whose picture did not change. A read of video memory holds off its unmapping.
 //
-// Host events become screen events on the SDL thread and are queued; poll(), on the
-// server thread, hands them to the server. With host windows each event names its
-// window: the host's close button, iconify, focus and moves are that window's close
-// box, minimize, activation and moves, and the pointer's position is the content pixel
-// under it. In the desktop view they act on the front window, and positions are screen
-// pixels. A key that types a character is held back until the host's text for it
-// arrives (the next event, or kTextWait), so that it carries the character of the
-// host's layout.
+// The SDL thread waits for host events and presentation work together (SDL_WaitEvent;
+// present() and show_windows() wake it with an event of its own). Host events become
+// screen events there and are queued, and once SDL's queue is empty the server is asked
+// to take them at once (its poll(), on the server thread), not at the next retrace.
+// With host windows each event names its window: the host's close button, iconify,
+// focus and moves are that window's close box, minimize, activation and moves, and the
+// pointer's position is the content pixel under it. In the desktop view they act on the
+// front window, and positions are screen pixels. A key that types a character takes
+// the host's text for it, which SDL queues right behind the key's own event: the key
+// carries the character of the host's layout, and is one message with it.
+//
+// The pointer for games: while the server locks the pointer to a window that has the
+// host's focus, SDL's relative mode holds the pointer there, hidden, and reports the
+// mouse's motion alone; the server's warps move the host's pointer; the cursor is hidden
+// while the server says so of where the pointer is.
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 #include <pthread.h>
@@ -69,8 +76,9 @@ constexpr const char* kDesktopTitle = "framekit";
 std::atomic<sdl_read_hook> read_hook{nullptr};
 std::atomic<uint64> presents{0};
 
-// How long a key that types a character waits for the host's text (milliseconds).
-constexpr uint32 kTextWait = 10;
+// How long a host window's loss of the focus is held back, in case the host iconifies
+// it meanwhile (the window is then minimized instead of first deactivated).
+constexpr bigtime_t kIconifyWait = 17000;
 
 // A host event: a window's own, or the user's input already in platform pixels.
 struct HostEvent {
@@ -165,6 +173,10 @@ bool types_text(const SDL_Keysym& keysym) {
              keysym.scancode <= SDL_SCANCODE_KP_PERIOD && keysym.scancode != SDL_SCANCODE_KP_ENTER;
   return character || pad;
 }
+
+// Whether SDL makes events of this type from the host's window system: its windows',
+// keyboard, text and mouse events.
+bool of_host_windows(uint32 type) { return type >= SDL_WINDOWEVENT && type <= SDL_MOUSEWHEEL; }
 
 uint32 button_for(uint8 host_button) {
   switch (host_button) {
@@ -316,6 +328,9 @@ public:
   bool hosts_windows() const override { return fHostWindows; }
   void show_windows(std::vector<HostWindow>& windows) override;
   double refresh_rate() const override { return fRefreshRate.load(); }
+  void set_poll_request(std::function<void()> request) override;
+  void set_pointer(const PointerWish& wish) override;
+  void warp_pointer(BWindow* window, int32 x, int32 y, int32 screen_x, int32 screen_y) override;
 
 private:
   void thread_main();
@@ -324,11 +339,13 @@ private:
   void shut_down_sdl();
   void wake(int32 code);
   void translate(const SDL_Event& event);
+  // A key's event; `input` has its code and state.
+  void translate_key(const SDL_KeyboardEvent& key, InputEvent& input);
   // Queues a window's event; gives its number in the order of host events.
   uint64 queue_event(const HostEvent& event);
   void queue_input(const InputEvent& input);
-  // Queues the key held back for its text, with `text` (empty: the key's own).
-  void flush_held_key(const std::string& text = std::string());
+  // Asks the server to take the events queued, if there are any.
+  void request_poll();
 
   // The desktop view.
   void show_frame();
@@ -352,9 +369,23 @@ private:
   // Queues where the pointer is, with the window it is over.
   void queue_pointer(uint32 sdl_id, int32 wx, int32 wy, bigtime_t when);
 
+  // The pointer for games.
+  struct Warp {
+    BWindow* window = nullptr;
+    int32 x = 0, y = 0;                 // content pixel (host windows)
+    int32 screen_x = 0, screen_y = 0;   // screen pixel (the desktop view)
+  };
+  // Makes the host's pointer what the server wants: its warp, the lock, the cursor.
+  void show_pointer();
+  void warp_host_pointer(const Warp& warp);
+  // The SDL window the pointer lock holds the pointer in, or null.
+  SDL_Window* lock_window(BWindow* locked);
+  // Whether a motion of the host's pointer is the echo of the last warp (and forgets it).
+  bool warp_echo(uint32 sdl_id, int32 wx, int32 wy);
+
   const bool fHostWindows;
   std::thread fThread;
-  uint32 fWakeEvent = 0;         // SDL user event type; code 0: frame, 1: quit
+  uint32 fWakeEvent = 0;         // SDL user event type; code 0: frame, 1: quit, 2: pointer
   std::atomic<double> fRefreshRate{0};
 
   // Start-up hand-shake.
@@ -372,6 +403,10 @@ private:
   bool fWantedFresh = false;
   uint64 fWantedThrough = 0;         // the host events the list reflects
   std::atomic<bool> fFrameWakePosted{false};
+  // set_pointer() and warp_pointer() -> SDL thread, also under fFrameMutex.
+  PointerWish fPointerWanted;
+  std::vector<Warp> fWarpsWanted;
+  std::atomic<bool> fPointerWakePosted{false};
   // Held by the SDL thread while it reads video memory, and by forget_video_memory().
   std::mutex fReadMutex;
 
@@ -388,17 +423,25 @@ private:
   const int32 fScale = configured_scale();
   const bool fFullScreen = configured_full_screen();
 
-  bool fKeyHeld = false;             // fHeldKey waits for the host's text
-  InputEvent fHeldKey;
+  // The pointer as shown: SDL's relative mode on (in this window), the cursor, and
+  // the host position a warp moved the pointer to, whose motion is not reported.
+  SDL_Window* fRelative = nullptr;
+  bool fCursorHidden = false;
+  struct {
+    bool armed = false;
+    uint32 id = 0;
+    int32 x = 0, y = 0;
+  } fWarpEcho;
 
   // SDL thread -> poll().
   std::mutex fEventMutex;
   std::vector<HostEvent> fEvents;
   uint64 fSequence = 0;
+  std::function<void()> fPollRequest;   // the server's, under fEventMutex
 
   // poll() only (server thread).
   BWindow* fMinimizedByHost = nullptr;
-  std::vector<HostEvent> fDeferred;   // host windows' losses of the focus, for one retrace
+  std::vector<HostEvent> fDeferred;   // host windows' losses of the focus, for kIconifyWait
   uint64 fPolledThrough = 0;          // the last host event handed to the server
 };
 
@@ -495,25 +538,25 @@ void SdlScanout::thread_main() {
 
   for (;;) {
     SDL_Event event;
-    if (fKeyHeld) {
-      if (!SDL_WaitEventTimeout(&event, kTextWait)) {
-        flush_held_key();
-        continue;
-      }
-      if (event.type != SDL_TEXTINPUT) flush_held_key();
-    } else if (!SDL_WaitEvent(&event)) {
-      continue;
-    }
+    if (!SDL_WaitEvent(&event)) continue;
     if (event.type == fWakeEvent) {
       if (event.user.code == 1) break;
-      fFrameWakePosted.store(false);
-      if (fHostWindows)
-        show_host_windows();
-      else
-        show_frame();
-      continue;
+      if (event.user.code == 2) {
+        fPointerWakePosted.store(false);
+        show_pointer();
+      } else {
+        fFrameWakePosted.store(false);
+        if (fHostWindows)
+          show_host_windows();
+        else
+          show_frame();
+      }
+    } else {
+      translate(event);
     }
-    translate(event);
+    // What SDL took from the host at its last look is translated: the server takes it.
+    if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 0)
+      request_poll();
   }
 
   for (Host& host : fHosts) SDL_DestroyWindow(host.sdl);
@@ -992,6 +1035,96 @@ void SdlScanout::queue_pointer(uint32 sdl_id, int32 wx, int32 wy, bigtime_t when
   queue_input(input);
 }
 
+// ---- The pointer for games. ----
+
+void SdlScanout::set_pointer(const PointerWish& wish) {
+  {
+    std::lock_guard<std::mutex> lock(fFrameMutex);
+    fPointerWanted = wish;
+  }
+  if (!fPointerWakePosted.exchange(true)) wake(2);
+}
+
+void SdlScanout::warp_pointer(BWindow* window, int32 x, int32 y, int32 screen_x, int32 screen_y) {
+  {
+    std::lock_guard<std::mutex> lock(fFrameMutex);
+    fWarpsWanted.push_back(Warp{window, x, y, screen_x, screen_y});
+  }
+  if (!fPointerWakePosted.exchange(true)) wake(2);
+}
+
+SDL_Window* SdlScanout::lock_window(BWindow* locked) {
+  if (locked == nullptr) return nullptr;
+  if (!fHostWindows) return fWindow;
+  for (Host& host : fHosts)
+    if (host.window == locked) return host.mapped ? host.sdl : nullptr;
+  return nullptr;
+}
+
+void SdlScanout::show_pointer() {
+  PointerWish wish;
+  std::vector<Warp> warps;
+  {
+    std::lock_guard<std::mutex> lock(fFrameMutex);
+    wish = fPointerWanted;
+    warps.swap(fWarpsWanted);
+  }
+  // A warp before the lock changes: while SDL holds the pointer it only moves where
+  // SDL puts it back when the lock ends.
+  for (const Warp& warp : warps) warp_host_pointer(warp);
+  // SDL's relative mode acts on the window with the host's focus: it is asked for once
+  // the locked window has it (show_pointer() runs again at each change of the focus).
+  SDL_Window* wanted = lock_window(wish.locked);
+  if (wanted != nullptr && SDL_GetKeyboardFocus() != wanted) wanted = nullptr;
+  if (wanted != fRelative) {
+    if (fRelative != nullptr) SDL_SetRelativeMouseMode(SDL_FALSE);
+    fRelative = wanted != nullptr && SDL_SetRelativeMouseMode(SDL_TRUE) == 0 ? wanted : nullptr;
+  }
+  if (wish.cursor_hidden != fCursorHidden) {
+    SDL_ShowCursor(wish.cursor_hidden ? SDL_DISABLE : SDL_ENABLE);
+    fCursorHidden = wish.cursor_hidden;
+  }
+}
+
+void SdlScanout::warp_host_pointer(const Warp& warp) {
+  SDL_Window* window = nullptr;
+  int32 wx = 0, wy = 0;
+  if (!fHostWindows) {
+    // The screen pixel's middle, in the host window's units.
+    int32 w = 0, h = 0;
+    SDL_GetWindowSize(fWindow, &w, &h);
+    int32 sw = std::max<int32>(fScreenWidth.load(), 1), sh = std::max<int32>(fScreenHeight.load(), 1);
+    window = fWindow;
+    wx = int32((int64(warp.screen_x) * 2 + 1) * w / (2 * int64(sw)));
+    wy = int32((int64(warp.screen_y) * 2 + 1) * h / (2 * int64(sh)));
+  } else {
+    Host* host = nullptr;
+    for (Host& h : fHosts)
+      if (h.window == warp.window) host = &h;
+    if (host == nullptr || !host->mapped) return;
+    // The middle of the content pixel's square, in the host window's units.
+    const Placement& p = host->placement;
+    int32 area_width = std::max<int32>(host->area_width, 1);
+    int32 area_height = std::max<int32>(host->area_height, 1);
+    int64 px = p.x + int64(warp.x) * p.scale + p.scale / 2;
+    int64 py = p.y + int64(warp.y) * p.scale + p.scale / 2;
+    window = host->sdl;
+    wx = int32(px * host->points_width / area_width);
+    wy = int32(py * host->points_height / area_height);
+  }
+  SDL_WarpMouseInWindow(window, wx, wy);
+  fWarpEcho.armed = true;
+  fWarpEcho.id = SDL_GetWindowID(window);
+  fWarpEcho.x = wx;
+  fWarpEcho.y = wy;
+}
+
+bool SdlScanout::warp_echo(uint32 sdl_id, int32 wx, int32 wy) {
+  bool echo = fWarpEcho.armed && fWarpEcho.id == sdl_id && fWarpEcho.x == wx && fWarpEcho.y == wy;
+  fWarpEcho.armed = false;
+  return echo;
+}
+
 // ---- Events. ----
 
 bool SdlScanout::iconified_next(uint32 sdl_id) {
@@ -1013,7 +1146,8 @@ uint64 SdlScanout::queue_event(const HostEvent& event) {
 
 void SdlScanout::queue_input(const InputEvent& input) {
   std::lock_guard<std::mutex> lock(fEventMutex);
-  // Only the latest position of a run of motions matters.
+  // Only the latest position of a run of moves matters. (Motions all count: the window's
+  // queue adds up those it cannot take at once.)
   if (input.kind == InputEvent::kPointer && !fEvents.empty() &&
       fEvents.back().kind == HostEvent::kInput &&
       fEvents.back().input.kind == InputEvent::kPointer) {
@@ -1023,11 +1157,14 @@ void SdlScanout::queue_input(const InputEvent& input) {
   fEvents.push_back(HostEvent{HostEvent::kInput, input});
 }
 
-void SdlScanout::flush_held_key(const std::string& text) {
-  if (!fKeyHeld) return;
-  fKeyHeld = false;
-  fHeldKey.text = text;
-  queue_input(fHeldKey);
+void SdlScanout::request_poll() {
+  std::lock_guard<std::mutex> lock(fEventMutex);
+  if (!fEvents.empty() && fPollRequest) fPollRequest();
+}
+
+void SdlScanout::set_poll_request(std::function<void()> request) {
+  std::lock_guard<std::mutex> lock(fEventMutex);
+  fPollRequest = std::move(request);
 }
 
 void SdlScanout::translate(const SDL_Event& event) {
@@ -1044,8 +1181,10 @@ void SdlScanout::translate(const SDL_Event& event) {
           if (host) host->focus_from_host = true;
           e.kind = HostEvent::kFocusGained;
           queue_event(e);
+          show_pointer();   // a lock waiting for the host's focus takes hold
           break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
+          show_pointer();
           // Iconified, it is minimized, not only deactivated (see poll()).
           if (host && iconified_next(event.window.windowID)) break;
           e.kind = HostEvent::kFocusLost;
@@ -1084,7 +1223,8 @@ void SdlScanout::translate(const SDL_Event& event) {
           host->moved_by_host = queue_event(e);
           break;
         case SDL_WINDOWEVENT_LEAVE:
-          if (host) queue_pointer(0, 0, 0, input.when);   // over none of them
+          // Over none of them, unless the lock holds it.
+          if (host && !fRelative) queue_pointer(0, 0, 0, input.when);
           break;
         default: break;
       }
@@ -1094,15 +1234,24 @@ void SdlScanout::translate(const SDL_Event& event) {
     case SDL_MOUSEBUTTONUP: {
       input.button = button_for(event.button.button);
       if (input.button == 0) break;
-      // The press or release happens where the button is.
-      queue_pointer(event.button.windowID, event.button.x, event.button.y, input.when);
+      // The press or release happens where the button is (held by the lock, where the
+      // server holds it).
+      if (!fRelative) queue_pointer(event.button.windowID, event.button.x, event.button.y, input.when);
       input.kind = InputEvent::kButton;
       input.down = event.type == SDL_MOUSEBUTTONDOWN;
       queue_input(input);
       break;
     }
     case SDL_MOUSEMOTION:
-      queue_pointer(event.motion.windowID, event.motion.x, event.motion.y, input.when);
+      if (fRelative) {
+        fWarpEcho.armed = false;
+        input.kind = InputEvent::kMotion;
+        input.x = event.motion.xrel;
+        input.y = event.motion.yrel;
+        queue_input(input);
+      } else if (!warp_echo(event.motion.windowID, event.motion.x, event.motion.y)) {
+        queue_pointer(event.motion.windowID, event.motion.x, event.motion.y, input.when);
+      }
       break;
     case SDL_MOUSEWHEEL: {
       float flip = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
@@ -1128,31 +1277,48 @@ void SdlScanout::translate(const SDL_Event& event) {
       input.kind = InputEvent::kKey;
       input.key = key_code_for(event.key.keysym.scancode);
       input.down = event.type == SDL_KEYDOWN;
-      if (input.down && input.key != B_KEY_UNKNOWN && types_text(event.key.keysym)) {
-        fHeldKey = input;
-        fKeyHeld = true;
-      } else {
-        queue_input(input);
-      }
+      translate_key(event.key, input);
       break;
-    case SDL_TEXTINPUT: {
-      // The first character belongs to the key held back for it; any more are text.
-      std::string text = event.text.text;
-      size_t first = 1;
-      while (first < text.size() && (uint8(text[first]) & 0xc0) == 0x80) ++first;
-      if (fKeyHeld) {
-        flush_held_key(text.substr(0, first));
-        text.erase(0, first);
-      }
-      if (!text.empty()) {
-        input.kind = InputEvent::kText;
-        input.text = text;
-        queue_input(input);
-      }
+    case SDL_TEXTINPUT:
+      // Text without a key of its own (an input method's).
+      input.kind = InputEvent::kText;
+      input.text = event.text.text;
+      queue_input(input);
       break;
-    }
     default:
       break;
+  }
+}
+
+void SdlScanout::translate_key(const SDL_KeyboardEvent& key, InputEvent& input) {
+  // SDL queues the text a key types behind the key's own event, both from the one host
+  // event: no other event of the host's windows comes between, though events that other
+  // threads push (this scan-out's wake-ups, a program's own) may. The key takes the
+  // first character, and any more are text of their own. A key with nothing typed
+  // behind it types its own character (the US layout's).
+  std::string rest;
+  if (input.down && input.key != B_KEY_UNKNOWN && types_text(key.keysym)) {
+    SDL_Event queued[16];
+    int count = SDL_PeepEvents(queued, 16, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+    int next = 0;
+    while (next < count && !of_host_windows(queued[next].type)) ++next;
+    SDL_Event text_event;
+    if (next < count && queued[next].type == SDL_TEXTINPUT &&
+        SDL_PeepEvents(&text_event, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT) == 1) {
+      std::string text = text_event.text.text;
+      size_t first = std::min<size_t>(1, text.size());
+      while (first < text.size() && (uint8(text[first]) & 0xc0) == 0x80) ++first;
+      input.text = text.substr(0, first);
+      rest = text.substr(first);
+    }
+  }
+  queue_input(input);
+  if (!rest.empty()) {
+    InputEvent more;
+    more.kind = InputEvent::kText;
+    more.when = input.when;
+    more.text = rest;
+    queue_input(more);
   }
 }
 
@@ -1164,10 +1330,15 @@ void SdlScanout::poll(ServerActions& actions) {
   }
   if (fHostWindows) {
     // A window manager that iconifies a window takes its focus first. The window's loss
-    // of the focus waits one retrace: iconified meanwhile, it is minimized instead, which
-    // deactivates it too, so that its hooks see both at once.
+    // of the focus waits kIconifyWait: iconified meanwhile, it is minimized instead,
+    // which deactivates it too, so that its hooks see both at once.
     std::vector<HostEvent> batch;
-    batch.swap(fDeferred);
+    const bigtime_t now = system_time();
+    std::erase_if(fDeferred, [&](const HostEvent& d) {
+      if (now - d.input.when < kIconifyWait) return false;
+      batch.push_back(d);
+      return true;
+    });
     for (HostEvent& e : events) {
       // The exclusive screen, minimized at once, is not deferred.
       if (e.kind == HostEvent::kFocusLost && !e.screen) {

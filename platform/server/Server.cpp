@@ -163,6 +163,14 @@ void Server::thread_loop() {
       continue;
     }
     if (fStopping) break;
+    if (fPollRequested) {
+      // Host input is handed over as it comes, not only at retraces.
+      fPollRequested = false;
+      queue.unlock();
+      if (fScanout) fScanout->poll(*this);
+      queue.lock();
+      continue;
+    }
     if (fScanout && fScanout->presents_at_retrace()) {
       bigtime_t period = fRetracePeriod.load();
       bigtime_t now = monotonic_now();
@@ -295,6 +303,12 @@ void Server::attach_scanout_locked() {
     fScanout->attach(geometry);
   }
   fHostWindows = fScanout->hosts_windows();
+  fScanout->set_poll_request([this] {
+    std::lock_guard<std::mutex> queue(fQueueMutex);
+    fPollRequested = true;
+    fQueueCondition.notify_one();
+  });
+  fToldPointer = fk::scanout::PointerWish{};
 }
 
 void Server::follow_host_refresh() {
@@ -559,6 +573,7 @@ status_t Server::select_scanout(const std::string& name) {
       attach_scanout_locked();
     }
     follow_host_refresh();
+    tell_scanout_pointer();
     // Between one picture of the screen and a window of the host each, every window is
     // drawn again where it now lies.
     if (was_hosting != fHostWindows) {

@@ -175,6 +175,7 @@ status_t Server::user_input(const InputEvent& event) {
       case InputEvent::kKey: key_input(event); break;
       case InputEvent::kText: text_input(event); break;
       case InputEvent::kPointer: pointer_input(event); break;
+      case InputEvent::kMotion: relative_pointer_input(event.x, event.y, event.when); break;
       case InputEvent::kButton:
         if (event.button != B_PRIMARY_MOUSE_BUTTON && event.button != B_SECONDARY_MOUSE_BUTTON &&
             event.button != B_TERTIARY_MOUSE_BUTTON) {
@@ -227,6 +228,12 @@ void Server::release_held_input() {
 HitResult Server::hit_test(int32 x, int32 y) {
   std::lock_guard<std::mutex> lock(fMutex);
   HitResult hit;
+  if (fInput.locked) {
+    // The lock holds the pointer in its window's content.
+    hit.record = fInput.locked;
+    hit.part = HitPart::kContent;
+    return hit;
+  }
   if (fExclusive) {
     // The exclusive screen is all there is.
     hit.record = fExclusive;
@@ -502,6 +509,7 @@ void Server::move_pointer_to(int32 x, int32 y, bigtime_t when, bool warp) {
   fields.delta_x = float(dx);
   fields.delta_y = float(dy);
   deliver(target, B_MOUSE_MOVED, fields, true);
+  tell_scanout_pointer();   // the cursor over what the pointer is over now
 }
 
 void Server::button_input(const InputEvent& event) {

@@ -5,7 +5,9 @@
 // (reconcile_input) the lock ends where its window no longer gets the keys or input at
 // all (deactivated, minimized, hidden, closed, another workspace, the host's focus
 // gone), and begins again in the window the keys now go to if it asked to resume.
-// Everything but the requests' entry points runs on the server thread.
+// Everything but the requests' entry points runs on the server thread. The scan-out is
+// told each change (tell_scanout_pointer), so that a host holds, warps and hides its own
+// pointer as the server does.
 #include <InputDefs.h>
 #include <OS.h>
 
@@ -72,6 +74,8 @@ status_t Server::warp_pointer(WindowRecord* record, int32 x, int32 y) {
       screen_y = int32(std::clamp(int64(frame.top) + record->mouse_origin_y + y,
                                   int64(frame.top), int64(frame.bottom)));
     }
+    // A host window's content holds the pointer now.
+    if (fHostWindows) fInput.over = record;
     if (fInput.locked) {
       // Held somewhere else from now on; the motion goes on being reported alone.
       fInput.x = screen_x;
@@ -79,14 +83,18 @@ status_t Server::warp_pointer(WindowRecord* record, int32 x, int32 y) {
     } else {
       move_pointer_to(screen_x, screen_y, system_time(), true);
     }
+    warp_host_pointer(record);
   });
   return result;
 }
 
 void Server::set_cursor_hidden(WindowRecord* record, bool hidden) {
   run([&] {
-    std::lock_guard<std::mutex> lock(fMutex);
-    record->cursor_hidden = hidden;
+    {
+      std::lock_guard<std::mutex> lock(fMutex);
+      record->cursor_hidden = hidden;
+    }
+    tell_scanout_pointer();
   });
 }
 
@@ -97,15 +105,7 @@ bool Server::is_cursor_hidden(WindowRecord* record) {
 
 bool Server::cursor_visible() {
   bool visible = true;
-  run([&] {
-    if (fInput.locked) {
-      visible = false;
-      return;
-    }
-    WindowRecord* over = content_at(fInput.x, fInput.y);
-    std::lock_guard<std::mutex> lock(fMutex);
-    visible = !(over && over->cursor_hidden);
-  });
+  run([&] { visible = !cursor_hidden_now(); });
   return visible;
 }
 
@@ -162,18 +162,56 @@ void Server::begin_pointer_lock(WindowRecord* record, bigtime_t when) {
     centre_x = frame.left + (frame.right - frame.left) / 2;
     centre_y = frame.top + (frame.bottom - frame.top) / 2;
   }
+  if (fHostWindows) fInput.over = record;
   if (!over) move_pointer_to(centre_x, centre_y, when, true);
+  warp_host_pointer(record);
   fInput.locked = record;
-  std::lock_guard<std::mutex> lock(fMutex);
-  record->pointer_locked = true;
+  {
+    std::lock_guard<std::mutex> lock(fMutex);
+    record->pointer_locked = true;
+  }
+  tell_scanout_pointer();
 }
 
 void Server::end_pointer_lock() {
   WindowRecord* record = fInput.locked;
   if (!record) return;
+  // The host lets go of its pointer where the lock held it.
+  warp_host_pointer(record);
   fInput.locked = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(fMutex);
+    record->pointer_locked = false;
+  }
+  tell_scanout_pointer();
+}
+
+bool Server::cursor_hidden_now() {
+  if (fInput.locked) return true;
+  WindowRecord* over = content_at(fInput.x, fInput.y);
   std::lock_guard<std::mutex> lock(fMutex);
-  record->pointer_locked = false;
+  return over && over->cursor_hidden;
+}
+
+void Server::tell_scanout_pointer() {
+  fk::scanout::PointerWish wish;
+  wish.locked = fInput.locked ? fInput.locked->window : nullptr;
+  wish.cursor_hidden = cursor_hidden_now();
+  if (!fScanout || wish == fToldPointer) return;
+  fToldPointer = wish;
+  fScanout->set_pointer(wish);
+}
+
+void Server::warp_host_pointer(WindowRecord* record) {
+  if (!fScanout) return;
+  int32 x = 0;
+  int32 y = 0;
+  {
+    std::lock_guard<std::mutex> lock(fMutex);
+    x = int32(int64(fInput.x) - record->committed_frame.left);
+    y = int32(int64(fInput.y) - record->committed_frame.top);
+  }
+  fScanout->warp_pointer(record->window, x, y, fInput.x, fInput.y);
 }
 
 void Server::reconcile_pointer_lock() {
@@ -190,6 +228,7 @@ void Server::reconcile_pointer_lock() {
   }
   if (fInput.locked && !keep) end_pointer_lock();
   if (resumes) begin_pointer_lock(resumes, system_time());
+  tell_scanout_pointer();   // what is under the pointer may have changed
 }
 
 }  // namespace fk::server

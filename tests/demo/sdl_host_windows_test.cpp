@@ -26,6 +26,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -833,3 +834,248 @@ TEST(HostDesktopPicture, TwoDemosAsWindowsOfTheDesktop) {
 }
 
 }  // namespace
+
+// ---- The pointer for games in a host window: the host holds, warps and hides it. ----
+
+// A window that adds up the motion its moves report, and says where the last one was.
+class LookWindow : public ProbeWindow {
+public:
+  using ProbeWindow::ProbeWindow;
+  void MouseMoved(BPoint where, uint32) override {
+    float dx = 0, dy = 0;
+    CurrentMessage()->FindFloat("delta_x", &dx);
+    CurrentMessage()->FindFloat("delta_y", &dy);
+    std::lock_guard<std::mutex> lock(fMutex);
+    fMotionX += dx;
+    fMotionY += dy;
+    fLast = where;
+    ++fMoves;
+  }
+  // The motion reported since the last call, and where the last move was.
+  BPoint TakeMotion(BPoint* last = nullptr) {
+    std::lock_guard<std::mutex> lock(fMutex);
+    BPoint motion(fMotionX, fMotionY);
+    fMotionX = fMotionY = 0;
+    if (last) *last = fLast;
+    return motion;
+  }
+  int64 Moves() {
+    std::lock_guard<std::mutex> lock(fMutex);
+    return fMoves;
+  }
+
+private:
+  std::mutex fMutex;
+  float fMotionX = 0, fMotionY = 0;
+  BPoint fLast{-1, -1};
+  int64 fMoves = 0;
+};
+
+class HostPointer : public HostDesktop {
+protected:
+  // A 300 x 200 window at (200, 150), active in the host's focus, and another program's
+  // window beside it; fSkip says why not where a piece is not installed.
+  void Open() {
+    if (!Start(true, &fSkip)) return;
+    fWindow = new LookWindow(BRect(200, 150, 499, 349), "Mouse look");
+    fWindows = {fWindow};
+    fWindow->Show();
+    fHost = fProbe->wait_for_window("Mouse look", kWait);
+    ASSERT_NE(fHost, 0u);
+    fOther = fProbe->create_window("Another program", 700, 150, 200, 150);
+    ASSERT_NE(fProbe->wait_for_window("Another program", kWait), 0u);
+    Focus(fHost);
+  }
+  void Focus(Window host) {
+    Tool({"wmctrl", "-i", "-a", Id(host)});
+    ASSERT_TRUE(WaitFor([&] { return fProbe->active_window() == host; }));
+    ASSERT_TRUE(WaitFor([&] { return fWindow->IsActive() == (host == fHost); }));
+  }
+  // The host's pointer to content pixel (x, y) of the window (scaled by fFactor), and
+  // the window told so.
+  void PointAt(int32 x, int32 y) {
+    Area a = Where(fHost);
+    fProbe->warp_pointer(0, a.left + x * fFactor, a.top + y * fFactor);
+    ASSERT_TRUE(WaitFor([&] {
+      BPoint last;
+      fWindow->TakeMotion(&last);
+      return last == BPoint(x, y);
+    })) << "the window did not see the pointer at " << x << ", " << y;
+  }
+  // Where the host's pointer is, in the window's content.
+  BPoint HostPointerAt() {
+    Area a = Where(fHost);
+    int x = 0, y = 0;
+    fProbe->pointer_position(&x, &y);
+    return BPoint(x - a.left, y - a.top);
+  }
+  // The mouse's motion, reported in full: waits until the window was told all of it
+  // (*seen: what it was told).
+  bool MotionReported(BPoint motion, BPoint* last, BPoint* seen) {
+    *seen = BPoint(0, 0);
+    return WaitFor([&] {
+      *seen += fWindow->TakeMotion(last);
+      return *seen == motion;
+    });
+  }
+
+  LookWindow* fWindow = nullptr;
+  Window fHost = 0;
+  Window fOther = 0;
+  int32 fFactor = 1;
+  std::string fSkip;
+};
+
+#define OPEN_OR_SKIP()                          \
+  do {                                          \
+    ASSERT_NO_FATAL_FAILURE(Open());            \
+    if (!fSkip.empty()) GTEST_SKIP() << fSkip;  \
+  } while (0)
+
+TEST_F(HostPointer, ALockHoldsTheHostsPointerHiddenAndReportsTheMousesMotionUnbounded) {
+  OPEN_OR_SKIP();
+  ASSERT_NO_FATAL_FAILURE(PointAt(50, 40));
+  ASSERT_EQ(fWindow->LockPointer(), B_OK);
+  EXPECT_TRUE(WaitFor([&] { return fProbe->pointer_grabbed(); })) << "the host does not hold the pointer";
+  EXPECT_TRUE(WaitFor([&] { return fProbe->cursor_invisible(); })) << "the cursor shows";
+  fWindow->TakeMotion();
+
+  // Three times the window's width to the right, and up: all of it is reported, where
+  // the lock holds the pointer, and the host's pointer never leaves the window. (Each
+  // motion differs from the one before: SDL takes two equal ones in the same
+  // millisecond for one.)
+  for (int step : {299, 300, 301}) fProbe->device_motion(step, 0);
+  fProbe->device_motion(0, -70);
+  BPoint last, seen;
+  EXPECT_TRUE(MotionReported(BPoint(900, -70), &last, &seen))
+      << "told of " << seen.x << ", " << seen.y;
+  EXPECT_EQ(last, BPoint(50, 40));
+  BPoint host = HostPointerAt();
+  EXPECT_TRUE(host.x >= 0 && host.x < 300 && host.y >= 0 && host.y < 200)
+      << "the host's pointer left the window: " << host.x << ", " << host.y;
+  // A click fires, where the pointer is held, and the lock holds.
+  int32 clicks = fWindow->clicks.load();
+  fProbe->device_button(true);
+  fProbe->device_button(false);
+  EXPECT_TRUE(WaitFor([&] { return fWindow->clicks.load() > clicks; }));
+  EXPECT_EQ(fWindow->clicked_x.load(), 50);
+  EXPECT_EQ(fWindow->clicked_y.load(), 40);
+  EXPECT_TRUE(fWindow->IsPointerLocked());
+
+  // Another window focused: the lock ends, the host lets the pointer go where it was
+  // held, and moves are positions again.
+  ASSERT_NO_FATAL_FAILURE(Focus(fOther));
+  EXPECT_TRUE(WaitFor([&] { return !fWindow->IsPointerLocked(); }));
+  EXPECT_TRUE(WaitFor([&] { return !fProbe->pointer_grabbed(); })) << "the host still holds the pointer";
+  EXPECT_TRUE(WaitFor([&] { return HostPointerAt() == BPoint(50, 40); }))
+      << "the pointer is at " << HostPointerAt().x << ", " << HostPointerAt().y;
+  EXPECT_FALSE(fProbe->cursor_invisible());
+  fWindow->TakeMotion();
+  fProbe->device_motion(10, 5);
+  EXPECT_TRUE(MotionReported(BPoint(10, 5), &last, &seen)) << "told of " << seen.x << ", " << seen.y;
+  EXPECT_EQ(last, BPoint(60, 45));
+}
+
+TEST_F(HostPointer, ALockAskedToResumeTakesHoldEachTimeTheHostFocusesTheWindow) {
+  OPEN_OR_SKIP();
+  ASSERT_NO_FATAL_FAILURE(PointAt(100, 100));
+  ASSERT_NO_FATAL_FAILURE(Focus(fOther));
+  ASSERT_EQ(fWindow->LockPointer(true), B_OK);
+  EXPECT_FALSE(fWindow->IsPointerLocked());
+  EXPECT_FALSE(fProbe->pointer_grabbed());
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(testing::Message() << "focused again, time " << round + 1);
+    ASSERT_NO_FATAL_FAILURE(Focus(fHost));
+    EXPECT_TRUE(WaitFor([&] { return fWindow->IsPointerLocked() && fProbe->pointer_grabbed(); }));
+    fWindow->TakeMotion();
+    fProbe->device_motion(-400, 0);
+    BPoint last, seen;
+    EXPECT_TRUE(MotionReported(BPoint(-400, 0), &last, &seen)) << "told of " << seen.x << ", " << seen.y;
+    ASSERT_NO_FATAL_FAILURE(Focus(fOther));
+    EXPECT_TRUE(WaitFor([&] { return !fWindow->IsPointerLocked() && !fProbe->pointer_grabbed(); }));
+  }
+  // Unlocked for good: focused again, the host leaves the pointer free.
+  fWindow->UnlockPointer();
+  ASSERT_NO_FATAL_FAILURE(Focus(fHost));
+  EXPECT_FALSE(fWindow->IsPointerLocked());
+  EXPECT_FALSE(fProbe->pointer_grabbed());
+}
+
+// A window locks the pointer as it opens, before the host has given it the focus: the
+// host holds the pointer from the moment it does.
+TEST_F(HostPointer, ALockAskedForAsTheWindowOpensTakesHoldOnceTheHostFocusesIt) {
+  START_DESKTOP(true);
+  fWindow = new LookWindow(BRect(200, 150, 499, 349), "Mouse look");
+  fWindows = {fWindow};
+  fWindow->Show();
+  ASSERT_EQ(fWindow->LockPointer(), B_OK);
+  fHost = fProbe->wait_for_window("Mouse look", kWait);
+  ASSERT_NE(fHost, 0u);
+  Tool({"wmctrl", "-i", "-a", Id(fHost)});
+  EXPECT_TRUE(WaitFor([&] { return fProbe->pointer_grabbed(); })) << "the host does not hold the pointer";
+  EXPECT_TRUE(fWindow->IsPointerLocked());
+}
+
+struct Warping {
+  const char* name;
+  const char* scale;   // FRAMEKIT_SCALE
+  int32 factor;
+};
+
+std::ostream& operator<<(std::ostream& os, const Warping& c) { return os << c.name; }
+
+class HostPointerWarp : public HostPointer, public testing::WithParamInterface<Warping> {};
+
+// A warp puts the host's pointer on the middle of the content pixel's square, and the
+// window is told of it without motion; a warp while locked moves where it is held,
+// where the host lets it go.
+TEST_P(HostPointerWarp, PutsTheHostsPointerOnTheContentPixel) {
+  const Warping& c = GetParam();
+  setenv("FRAMEKIT_SCALE", c.scale, 1);
+  fFactor = c.factor;
+  OPEN_OR_SKIP();
+  ASSERT_TRUE(WaitFor([&] { Area a = Where(fHost); return a.right - a.left + 1 == 300 * c.factor; }));
+  ASSERT_NO_FATAL_FAILURE(PointAt(10, 10));
+  fWindow->TakeMotion();
+  ASSERT_EQ(fWindow->WarpPointer(BPoint(123, 77)), B_OK);
+  BPoint at(123 * c.factor + c.factor / 2, 77 * c.factor + c.factor / 2);
+  EXPECT_TRUE(WaitFor([&] { return HostPointerAt() == at; }))
+      << "the host's pointer is at " << HostPointerAt().x << ", " << HostPointerAt().y;
+  BPoint last, motion(0, 0);
+  EXPECT_TRUE(WaitFor([&] {
+    motion += fWindow->TakeMotion(&last);
+    return last == BPoint(123, 77);
+  })) << "the window was not told of the warp";
+  EXPECT_EQ(motion, BPoint(0, 0)) << "a warp reported as motion";
+
+  ASSERT_EQ(fWindow->LockPointer(), B_OK);
+  ASSERT_TRUE(WaitFor([&] { return fProbe->pointer_grabbed(); }));
+  ASSERT_EQ(fWindow->WarpPointer(BPoint(20, 30)), B_OK);
+  fWindow->UnlockPointer();
+  BPoint held(20 * c.factor + c.factor / 2, 30 * c.factor + c.factor / 2);
+  EXPECT_TRUE(WaitFor([&] { return !fProbe->pointer_grabbed() && HostPointerAt() == held; }))
+      << "the host's pointer is at " << HostPointerAt().x << ", " << HostPointerAt().y;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, HostPointerWarp,
+                         testing::Values(Warping{"unscaled", "1", 1}, Warping{"scale_2", "2", 2}),
+                         [](const testing::TestParamInfo<Warping>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(HostPointer, AHiddenCursorIsHiddenOverTheWindowAlone) {
+  OPEN_OR_SKIP();
+  ASSERT_NO_FATAL_FAILURE(PointAt(150, 100));
+  EXPECT_FALSE(fProbe->cursor_invisible());
+  fWindow->SetCursorHidden(true);
+  EXPECT_TRUE(WaitFor([&] { return fProbe->cursor_invisible(); })) << "shown over the window";
+  // Over another program's window it shows; back over this one it is hidden again.
+  int x, y, w, h;
+  ASSERT_TRUE(fProbe->geometry(fOther, &x, &y, &w, &h));
+  fProbe->warp_pointer(0, x + 20, y + 20);
+  EXPECT_TRUE(WaitFor([&] { return !fProbe->cursor_invisible(); })) << "hidden over another window";
+  ASSERT_NO_FATAL_FAILURE(PointAt(150, 100));
+  EXPECT_TRUE(WaitFor([&] { return fProbe->cursor_invisible(); }));
+  fWindow->SetCursorHidden(false);
+  EXPECT_TRUE(WaitFor([&] { return !fProbe->cursor_invisible(); })) << "still hidden";
+}

@@ -15,6 +15,7 @@
 #include <OS.h>
 #include <Window.h>
 
+#include <SDL.h>
 #include <X11/keysym.h>
 
 #include <sys/stat.h>
@@ -348,3 +349,129 @@ TEST_F(SdlDemoInput, PositionsAreExactContentPixelsInAScaledHostWindow) {
 }
 
 }  // namespace
+
+// ---- Keys as they come: each key one message with its text, at once. ----
+
+// Records every key down: its code and bytes, and what was pressed before it.
+class KeyRecorder : public BWindow {
+public:
+  KeyRecorder() : BWindow(BRect(100, 100, 399, 299), "keys", B_TITLED_WINDOW, 0) {}
+  void KeyDown(const char* bytes, int32 length) override {
+    int32 key = -1;
+    CurrentMessage()->FindInt32("key", &key);
+    std::lock_guard<std::mutex> lock(fMutex);
+    fKeys.push_back({key, std::string(bytes, size_t(length))});
+  }
+  std::vector<std::pair<int32, std::string>> Keys() {
+    std::lock_guard<std::mutex> lock(fMutex);
+    return fKeys;
+  }
+  size_t Count() { return Keys().size(); }
+
+private:
+  std::mutex fMutex;
+  std::vector<std::pair<int32, std::string>> fKeys;
+};
+
+// Pushes an event of the program's own each time SDL is about to queue a key's text, as
+// another thread of a program using SDL may at that moment: it lands between the key's
+// event and its text.
+int push_between(void* type, SDL_Event* event) {
+  if (event->type == SDL_TEXTINPUT) {
+    SDL_Event own;
+    SDL_zero(own);
+    own.type = *static_cast<uint32*>(type);
+    SDL_PushEvent(&own);
+  }
+  return 0;
+}
+
+// The host window of a window of this process, found and given the keyboard's focus.
+Window focused_host(XProbe& x, BWindow* w, const char* title) {
+  Window host = x.wait_for_window(title, kWait);
+  if (host == 0) return 0;
+  x.focus(host);
+  test_support::wait_until([&] { return w->IsActive(); }, kWait);
+  return host;
+}
+
+TEST_F(SdlDemoInput, EachKeyIsOneMessageWithTheTextTheHostsLayoutTypes) {
+  setenv("DISPLAY", fXvfb.display().c_str(), 1);
+  HeadlessAtEnd headless_at_end;
+  BApplication app("application/x-vnd.framekit-sdl-key-text-test");
+  ASSERT_EQ(display_control::select_scanout("sdl"), B_OK);
+  XProbe x(fXvfb.display());
+  ASSERT_TRUE(x.ok());
+  auto* w = new KeyRecorder;
+  w->Show();
+  ASSERT_NE(focused_host(x, w, "keys"), 0u);
+  // The Q and A keys swapped, as on a French keyboard: the key is where it is, the text
+  // what the layout types. Escape, which types no text, marks the end of each burst.
+  ASSERT_TRUE(x.swap_keys(XK_q, XK_a));
+  const struct Typed {
+    unsigned long keysym;
+    int32 key;
+    const char* bytes;
+  } typed[] = {{XK_a, B_KEY_Q, "a"}, {XK_q, B_KEY_A, "q"}, {XK_m, B_KEY_M, "m"},
+               {XK_5, B_KEY_5, "5"}, {XK_space, B_KEY_SPACE, " "}, {XK_semicolon, B_KEY_SEMICOLON, ";"}};
+  constexpr int kRounds = 40;   // a burst of keys, so that the host's events pile up
+
+  uint32 own_type = SDL_RegisterEvents(1);
+  ASSERT_NE(own_type, uint32(-1));
+  for (bool between : {false, true}) {
+    SCOPED_TRACE(between ? "the program's own events between keys and their text" : "keys alone");
+    if (between) SDL_AddEventWatch(push_between, &own_type);
+    size_t before = w->Count();
+    std::vector<std::pair<int32, std::string>> wanted;
+    for (int round = 0; round < kRounds; ++round)
+      for (const Typed& t : typed) {
+        x.device_key(t.keysym, true);
+        x.device_key(t.keysym, false);
+        wanted.push_back({t.key, t.bytes});
+      }
+    x.device_key(XK_Escape, true);
+    x.device_key(XK_Escape, false);
+    wanted.push_back({B_KEY_ESCAPE, "\x1b"});
+    ASSERT_TRUE(test_support::wait_until(
+        [&] {
+          std::vector<std::pair<int32, std::string>> keys = w->Keys();
+          return keys.size() > before && keys.back().first == B_KEY_ESCAPE;
+        },
+        kWait));
+    if (between) SDL_DelEventWatch(push_between, &own_type);
+    std::vector<std::pair<int32, std::string>> keys = w->Keys();
+    keys.erase(keys.begin(), keys.begin() + long(before));
+    ASSERT_EQ(keys.size(), wanted.size()) << "keys doubled or lost";
+    for (size_t i = 0; i < keys.size(); ++i) {
+      EXPECT_EQ(keys[i].first, wanted[i].first) << "key " << i;
+      EXPECT_EQ(keys[i].second, wanted[i].second) << "key " << i;
+    }
+  }
+  if (w->Lock()) w->Quit();
+}
+
+TEST_F(SdlDemoInput, HostKeysReachTheWindowBetweenRetraces) {
+  setenv("DISPLAY", fXvfb.display().c_str(), 1);
+  HeadlessAtEnd headless_at_end;
+  BApplication app("application/x-vnd.framekit-sdl-key-at-once-test");
+  ASSERT_EQ(display_control::select_scanout("sdl"), B_OK);
+  XProbe x(fXvfb.display());
+  ASSERT_TRUE(x.ok());
+  auto* w = new KeyRecorder;
+  w->Show();
+  ASSERT_NE(focused_host(x, w, "keys"), 0u);
+  // One retrace a second: keys handed over at retraces would take a second each.
+  ASSERT_EQ(display_control::set_retrace_rate(1), B_OK);
+  constexpr int kKeys = 10;
+  const int64 first_retrace = display_control::retrace_count();
+  for (int k = 0; k < kKeys; ++k) {
+    size_t before = w->Count();
+    x.device_key(XK_k, true);
+    x.device_key(XK_k, false);
+    ASSERT_TRUE(test_support::wait_until([&] { return w->Count() > before; }, kWait));
+  }
+  const int64 retraces = display_control::retrace_count() - first_retrace;
+  display_control::set_retrace_rate(60);
+  EXPECT_LT(retraces, 4) << kKeys << " keys, one after the other, took " << retraces << " retraces";
+  if (w->Lock()) w->Quit();
+}

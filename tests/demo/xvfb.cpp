@@ -2,6 +2,8 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
 
 #include <fcntl.h>
@@ -492,9 +494,69 @@ bool XProbe::map_spare_key(unsigned long keysym) {
   return true;
 }
 
+bool XProbe::swap_keys(unsigned long a, unsigned long b) {
+  KeyCode code_a = XKeysymToKeycode(fDisplay, KeySym(a));
+  KeyCode code_b = XKeysymToKeycode(fDisplay, KeySym(b));
+  if (code_a == 0 || code_b == 0) return false;
+  int per_code = 0;
+  KeySym* syms_a = XGetKeyboardMapping(fDisplay, code_a, 1, &per_code);
+  int per_code_b = 0;
+  KeySym* syms_b = XGetKeyboardMapping(fDisplay, code_b, 1, &per_code_b);
+  bool swapped = syms_a && syms_b && per_code == per_code_b;
+  if (swapped) {
+    XChangeKeyboardMapping(fDisplay, code_a, per_code, syms_b, 1);
+    XChangeKeyboardMapping(fDisplay, code_b, per_code, syms_a, 1);
+    XSync(fDisplay, False);
+  }
+  if (syms_a) XFree(syms_a);
+  if (syms_b) XFree(syms_b);
+  return swapped;
+}
+
 void XProbe::warp_pointer(Window window, int x, int y) {
   XWarpPointer(fDisplay, None, window ? window : DefaultRootWindow(fDisplay), 0, 0, 0, 0, x, y);
   XSync(fDisplay, False);
+}
+
+void XProbe::device_key(unsigned long keysym, bool press) {
+  XTestFakeKeyEvent(fDisplay, XKeysymToKeycode(fDisplay, KeySym(keysym)), press ? True : False,
+                    CurrentTime);
+  XSync(fDisplay, False);
+}
+
+void XProbe::device_motion(int dx, int dy) {
+  XTestFakeRelativeMotionEvent(fDisplay, dx, dy, CurrentTime);
+  XSync(fDisplay, False);
+}
+
+void XProbe::device_button(bool press) {
+  XTestFakeButtonEvent(fDisplay, Button1, press ? True : False, CurrentTime);
+  XSync(fDisplay, False);
+}
+
+void XProbe::pointer_position(int* x, int* y) {
+  Window root, child;
+  int wx = 0, wy = 0;
+  unsigned int mask = 0;
+  XQueryPointer(fDisplay, DefaultRootWindow(fDisplay), &root, &child, x, y, &wx, &wy, &mask);
+}
+
+bool XProbe::cursor_invisible() {
+  XFixesCursorImage* cursor = XFixesGetCursorImage(fDisplay);
+  if (!cursor) return false;
+  bool invisible = true;
+  for (size_t i = 0; i < size_t(cursor->width) * cursor->height; ++i)
+    invisible = invisible && (cursor->pixels[i] >> 24) == 0;
+  XFree(cursor);
+  return invisible;
+}
+
+bool XProbe::pointer_grabbed() {
+  int status = XGrabPointer(fDisplay, DefaultRootWindow(fDisplay), False, 0, GrabModeAsync,
+                            GrabModeAsync, None, None, CurrentTime);
+  if (status == GrabSuccess) XUngrabPointer(fDisplay, CurrentTime);
+  XSync(fDisplay, False);
+  return status == AlreadyGrabbed;
 }
 
 void XProbe::button(Window window, int x, int y, bool press) {

@@ -93,6 +93,9 @@ public:
   void focus(Window window);
   // What a window manager does to a window it minimizes (iconifies), and undoes.
   void set_hidden_state(Window window, bool hidden);
+  // Swaps what two keys type (their keysyms), as another keyboard layout would; false
+  // when either has no key.
+  bool swap_keys(unsigned long a, unsigned long b);
   // Gives the keysym a key of its own on a keycode the keyboard map leaves empty, so that
   // a key press can type it; false when there is none.
   bool map_spare_key(unsigned long keysym);
@@ -105,6 +108,19 @@ public:
 
   // Whether a window manager that follows the desktop conventions runs.
   bool manager_ready();
+
+  // The keyboard and mouse as devices, through the X server's test extension: what they
+  // do is what a user's keyboard and mouse do (to the window with the focus, or under
+  // the pointer), and a window holding the pointer sees the mouse's own motion.
+  void device_key(unsigned long keysym, bool press);
+  void device_motion(int dx, int dy);   // the mouse moves by (dx, dy)
+  void device_button(bool press);       // the mouse's left button
+  // Where the pointer is, on the root window.
+  void pointer_position(int* x, int* y);
+  // Whether the cursor shown where the pointer is now has no visible pixel.
+  bool cursor_invisible();
+  // Whether another client holds the pointer (a grab this probe cannot take).
+  bool pointer_grabbed();
 
 private:
   Window find(Window under, const char* title);

@@ -9,6 +9,7 @@
 #include <Window.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -161,6 +162,41 @@ TEST(KeyboardState, IsEachWindowsOwn) {
   EXPECT_EQ(first->Modifiers(), display_control::modifiers());
   EXPECT_FALSE(first->IsKeyDown(B_KEY_LEFT_SHIFT));
   ASSERT_EQ(display_control::release_key(B_KEY_LEFT_SHIFT), B_OK);
+  quit_window(first);
+  quit_window(second);
+}
+
+// The modifiers count from any message that carries them, not only from the window's own
+// keys: a window activated while the user holds Shift learns of it from its first mouse
+// move, and of its release from the B_MODIFIERS_CHANGED that follows.
+TEST(KeyboardState, TheModifiersCountFromEveryMessageThatCarriesThem) {
+  RunningApplication app;
+  InputLog log;
+  auto* first = new KeyStateWindow(log, "first", BRect(100, 100, 299, 299));
+  auto* second = new KeyStateWindow(log, "second", BRect(400, 100, 599, 299));
+  first->Show();
+  second->Show();
+  ASSERT_TRUE(wait_until([&] { return display_control::active_window() == second; }));
+  ASSERT_EQ(display_control::activate(first), B_OK);
+  ASSERT_EQ(display_control::press_key(B_KEY_LEFT_SHIFT), B_OK);
+  ASSERT_EQ(display_control::activate(second), B_OK);
+  drain(first);
+  drain(second);
+  EXPECT_EQ(second->Modifiers(), 0u) << "told of no modifier yet";
+  const struct Step {
+    const char* what;
+    std::function<status_t()> act;
+    uint32 modifiers;   // what the second window's state says once it handled it
+  } steps[] = {
+      {"a move over it", [] { return display_control::move_pointer(450, 150); }, kLeftShift},
+      {"Shift released", [] { return display_control::release_key(B_KEY_LEFT_SHIFT); }, 0},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    ASSERT_EQ(step.act(), B_OK);
+    drain(second);
+    EXPECT_EQ(second->Modifiers(), step.modifiers);
+  }
   quit_window(first);
   quit_window(second);
 }

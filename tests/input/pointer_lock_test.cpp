@@ -167,6 +167,28 @@ TEST(PointerLock, APointerOutsideTheWindowIsBroughtToItsCentreWithoutMotion) {
   quit_window(s.other);
 }
 
+// The lock holds the pointer in its window's content: a click there is the window's,
+// also once the window has moved away from the point where the pointer is held.
+TEST(PointerLock, AClickWhileLockedIsTheLockedWindowsWhereverItMoved) {
+  RunningApplication app;
+  Scene s;
+  set_up(s);
+  ASSERT_EQ(display_control::move_pointer(150, 150), B_OK);
+  ASSERT_EQ(s.w->LockPointer(), B_OK);
+  ASSERT_EQ(display_control::move(s.w, 500, 50), B_OK);   // (150, 150) is the desktop's now
+  drain(s.w);
+  s.log.Clear();
+  ASSERT_EQ(display_control::press_button(B_PRIMARY_MOUSE_BUTTON), B_OK);
+  ASSERT_EQ(display_control::release_button(B_PRIMARY_MOUSE_BUTTON), B_OK);
+  drain(s.w);
+  EXPECT_EQ(display_control::active_window(), s.w);
+  EXPECT_TRUE(s.w->IsPointerLocked());
+  EXPECT_EQ(of(of(s.log.All(), "w"), kMouseDown).size(), 1u) << s.log.Text();
+  EXPECT_EQ(of(of(s.log.All(), "w"), kMouseUp).size(), 1u) << s.log.Text();
+  quit_window(s.w);
+  quit_window(s.other);
+}
+
 // One way the window stops getting the keys, and how it comes back.
 struct StopCase {
   const char* name;

@@ -473,6 +473,13 @@ private:
   void begin_pointer_lock(WindowRecord* record, bigtime_t when);
   void end_pointer_lock();
   void reconcile_pointer_lock();
+  // Whether the cursor is hidden now: the pointer locked, or over a content area that
+  // hides it.
+  bool cursor_hidden_now();
+  // Tells the scan-out what the pointer lock and the cursor are now, where that changed.
+  void tell_scanout_pointer();
+  // Moves the host's pointer where the server's is (a warp, or the lock's held point).
+  void warp_host_pointer(WindowRecord* record);
   void button_input(const fk::scanout::InputEvent& event);
   void wheel_input(const fk::scanout::InputEvent& event);
   // The window that keys go to (the mutex held, or taken), the one whose content holds a
@@ -581,6 +588,7 @@ private:
   std::unique_ptr<fk::scanout::Scanout> fScanout;
   std::string fScanoutName;
   bool fHostWindows = false;   // the scan-out hosts windows (written under fMutex)
+  fk::scanout::PointerWish fToldPointer;   // what the scan-out was last told
   uint64 fTicks = 0;           // retrace ticks shown, for windows shown at every one
 
   // ---- Request queue. ----
@@ -588,6 +596,7 @@ private:
   std::condition_variable fQueueCondition;   // a request was queued
   std::condition_variable fDoneCondition;    // a request was done
   std::deque<Request*> fQueue;
+  bool fPollRequested = false;   // the scan-out has host events waiting
   bool fStopping = false;
   thread_id fThread = -1;
   // The hook the server waits for: set by the server thread, run and marked done by the
