@@ -139,8 +139,13 @@ public:
   void ModifiersChanged(uint32) override { fControls.other_event(); }
   void MouseDown(BPoint) override { fControls.other_event(); }
   void MouseUp(BPoint) override { fControls.other_event(); }
-  void MouseMoved(BPoint where, uint32 transit) override { fControls.pointer(where, transit); }
+  void MouseMoved(BPoint where, uint32 transit) override {
+    fControls.mouse_moved(this, where, transit);
+  }
   void MouseWheelChanged(float, float delta_y) override { fControls.wheel(delta_y); }
+  void MessageReceived(BMessage* message) override {
+    if (!fControls.controller_message(message)) F::MessageReceived(message);
+  }
 
 private:
   Closing& fClosing;
@@ -191,7 +196,7 @@ struct Client {
   Plasma plasma;
   FrameStats stats;
   ProgressLine progress;
-  const Controls* controls = NULL;
+  Controls* controls = NULL;   // the drawing thread steers the highlight with the stick
   AnimationClock clock;
   bool highlighted = false;        // the last animation frame's highlight
   int32 highlight_x = 0;
@@ -281,7 +286,9 @@ int32 drawing_thread(void* data) {
     int32 time_ms = c.last_time_ms;  // the last picture, drawn again
     if (!c.finishing) {
       if (first_start < 0) first_start = now;
-      time_ms = c.clock.advance(now, c.controls->speed_percent(), c.controls->paused());
+      time_ms = c.clock.advance(now, c.controls->speed_percent(), c.controls->paused(),
+                                c.controls->phase_ms());
+      c.controls->steer(now, buffer.width, buffer.height);
       c.highlighted = c.controls->highlight(&c.highlight_x, &c.highlight_y);
     }
     c.stats.frame_started(now);

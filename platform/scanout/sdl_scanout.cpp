@@ -403,7 +403,8 @@ private:
   bool fWantedFresh = false;
   uint64 fWantedThrough = 0;         // the host events the list reflects
   std::atomic<bool> fFrameWakePosted{false};
-  // set_pointer() and warp_pointer() -> SDL thread, also under fFrameMutex.
+  // set_pointer() and warp_pointer() -> SDL thread.
+  std::mutex fPointerMutex;
   PointerWish fPointerWanted;
   std::vector<Warp> fWarpsWanted;
   std::atomic<bool> fPointerWakePosted{false};
@@ -1039,7 +1040,7 @@ void SdlScanout::queue_pointer(uint32 sdl_id, int32 wx, int32 wy, bigtime_t when
 
 void SdlScanout::set_pointer(const PointerWish& wish) {
   {
-    std::lock_guard<std::mutex> lock(fFrameMutex);
+    std::lock_guard<std::mutex> lock(fPointerMutex);
     fPointerWanted = wish;
   }
   if (!fPointerWakePosted.exchange(true)) wake(2);
@@ -1047,7 +1048,7 @@ void SdlScanout::set_pointer(const PointerWish& wish) {
 
 void SdlScanout::warp_pointer(BWindow* window, int32 x, int32 y, int32 screen_x, int32 screen_y) {
   {
-    std::lock_guard<std::mutex> lock(fFrameMutex);
+    std::lock_guard<std::mutex> lock(fPointerMutex);
     fWarpsWanted.push_back(Warp{window, x, y, screen_x, screen_y});
   }
   if (!fPointerWakePosted.exchange(true)) wake(2);
@@ -1065,7 +1066,7 @@ void SdlScanout::show_pointer() {
   PointerWish wish;
   std::vector<Warp> warps;
   {
-    std::lock_guard<std::mutex> lock(fFrameMutex);
+    std::lock_guard<std::mutex> lock(fPointerMutex);
     wish = fPointerWanted;
     warps.swap(fWarpsWanted);
   }

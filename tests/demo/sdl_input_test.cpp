@@ -475,3 +475,56 @@ TEST_F(SdlDemoInput, HostKeysReachTheWindowBetweenRetraces) {
   EXPECT_LT(retraces, 4) << kKeys << " keys, one after the other, took " << retraces << " retraces";
   if (w->Lock()) w->Quit();
 }
+
+// The demo's mouse look in a real window: m locks the pointer (the host holds it,
+// hidden) and the mouse's motion turns the paused plasma; m again lets it go.
+TEST_F(SdlDemoInput, MouseLookTurnsThePausedPlasmaInAHostWindow) {
+  Process demo({demo_binary(), "--framework", "bitmap", "--size", "320x240", "--display", "sdl"},
+               {"DISPLAY=" + fXvfb.display(), "FRAMEKIT_DISPLAY=headless"});
+  ASSERT_TRUE(demo.started());
+  XProbe x(fXvfb.display());
+  ASSERT_TRUE(x.ok());
+  Window host = x.wait_for_window("BView_BBitmap Framework", kWait);
+  ASSERT_NE(host, 0u);
+  ASSERT_TRUE(x.wait_for_picture(host, 64, kWait)) << "the demo's frames did not appear";
+  x.focus(host);
+  x.warp_pointer(host, 160, 120);
+  auto key = [&](unsigned long keysym) {
+    x.device_key(keysym, true);
+    x.device_key(keysym, false);
+  };
+  // Paused: the picture (with the highlight at the pointer) stands still.
+  key(XK_space);
+  RgbaImage still;
+  auto stands_still = [&] {
+    bigtime_t taken = 0;
+    still = RgbaImage();
+    return x.wait_for_image(host, [&](const RgbaImage& shown) {
+      bigtime_t now = system_time();
+      if (still.width > 0 && now - taken < kStillFor) return false;
+      if (still.width > 0 && shown.pixels == still.pixels) return true;
+      still = shown;
+      taken = now;
+      return false;
+    }, kWait);
+  };
+  ASSERT_TRUE(stands_still()) << "the plasma did not stop";
+
+  key(XK_m);
+  ASSERT_TRUE(x.wait_until([&] { return x.pointer_grabbed(); }, kWait)) << "m did not lock the pointer";
+  EXPECT_TRUE(x.cursor_invisible());
+  ASSERT_TRUE(stands_still());
+  RgbaImage before = still;
+  x.device_motion(60, 0);
+  EXPECT_TRUE(x.wait_for_image(host, [&](const RgbaImage& shown) {
+    return shown.pixels != before.pixels;
+  }, kWait)) << "the mouse's motion did not turn the plasma";
+
+  key(XK_m);
+  EXPECT_TRUE(x.wait_until([&] { return !x.pointer_grabbed(); }, kWait)) << "m did not free the pointer";
+  key(XK_q);
+  ASSERT_TRUE(demo.wait(kWait)) << "the demo did not end";
+  const ProcessResult& r = demo.result();
+  EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, "");
+}
