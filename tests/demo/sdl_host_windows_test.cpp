@@ -941,18 +941,16 @@ TEST_F(HostPointer, ALockHoldsTheHostsPointerHiddenAndReportsTheMousesMotionUnbo
   fWindow->TakeMotion();
 
   // Three times the window's width to the right, and up: all of it is reported, where
-  // the lock holds the pointer, and the host's pointer never leaves the window. (Each
-  // motion differs from the one before: SDL takes two equal ones in the same
-  // millisecond for one.)
+  // the lock holds the pointer. (Each motion differs from the one before: SDL takes two
+  // equal ones in the same millisecond for one. Where the host's own pointer goes
+  // meanwhile is not looked at: the host keeps a mouse's pointer in the window, but the
+  // test extension's motion passes its barriers.)
   for (int step : {299, 300, 301}) fProbe->device_motion(step, 0);
   fProbe->device_motion(0, -70);
   BPoint last, seen;
   EXPECT_TRUE(MotionReported(BPoint(900, -70), &last, &seen))
       << "told of " << seen.x << ", " << seen.y;
   EXPECT_EQ(last, BPoint(50, 40));
-  BPoint host = HostPointerAt();
-  EXPECT_TRUE(host.x >= 0 && host.x < 300 && host.y >= 0 && host.y < 200)
-      << "the host's pointer left the window: " << host.x << ", " << host.y;
   // A click fires, where the pointer is held, and the lock holds.
   int32 clicks = fWindow->clicks.load();
   fProbe->device_button(true);
@@ -1069,13 +1067,21 @@ TEST_F(HostPointer, AHiddenCursorIsHiddenOverTheWindowAlone) {
   EXPECT_FALSE(fProbe->cursor_invisible());
   fWindow->SetCursorHidden(true);
   EXPECT_TRUE(WaitFor([&] { return fProbe->cursor_invisible(); })) << "shown over the window";
-  // Over another program's window it shows; back over this one it is hidden again.
-  int x, y, w, h;
-  ASSERT_TRUE(fProbe->geometry(fOther, &x, &y, &w, &h));
-  fProbe->warp_pointer(0, x + 20, y + 20);
-  EXPECT_TRUE(WaitFor([&] { return !fProbe->cursor_invisible(); })) << "hidden over another window";
-  ASSERT_NO_FATAL_FAILURE(PointAt(150, 100));
-  EXPECT_TRUE(WaitFor([&] { return fProbe->cursor_invisible(); }));
+  // Over another window, another program's or this one's, it shows; back over the
+  // window it is hidden again.
+  auto* second = new ProbeWindow(BRect(200, 500, 399, 599), "Second window");
+  fWindows.push_back(second);
+  second->Show();
+  Window second_host = fProbe->wait_for_window("Second window", kWait);
+  ASSERT_NE(second_host, 0u);
+  for (Window other : {fOther, second_host}) {
+    SCOPED_TRACE(other == fOther ? "another program's window" : "another of the program's");
+    Area a = Where(other);
+    fProbe->warp_pointer(0, a.left + 20, a.top + 20);
+    EXPECT_TRUE(WaitFor([&] { return !fProbe->cursor_invisible(); })) << "hidden over another window";
+    ASSERT_NO_FATAL_FAILURE(PointAt(150, 100));
+    EXPECT_TRUE(WaitFor([&] { return fProbe->cursor_invisible(); }));
+  }
   fWindow->SetCursorHidden(false);
   EXPECT_TRUE(WaitFor([&] { return !fProbe->cursor_invisible(); })) << "still hidden";
 }
