@@ -114,8 +114,10 @@ bool Xvfb::start(std::string* error) {
     *error = "Xvfb is not installed";
     return false;
   }
+  // Keys repeat only after a minute held: a key pressed and released by xdotool is one
+  // press, however long a busy machine keeps it down in between.
   std::vector<std::string> args = {path, "-displayfd", fd, "-screen", "0", "1280x1024x24",
-                                   "-nolisten", "tcp", "-noreset"};
+                                   "-nolisten", "tcp", "-noreset", "-ardelay", "60000"};
   pid_t pid = spawn_quietly(args, {});
   close(ready[1]);
   if (pid < 0) {
