@@ -332,6 +332,20 @@ class Report:
             self.judge(name, faults, at_most=0, show=lambda v: f"{v:.0f} keys doubled, lost or wrong",
                        target=f"{name.split('/')[-1].split(':')[1]} host keys: none doubled, lost or wrong")
 
+        # The frameworks as windows of a virtual X server's desktop, each client paced by
+        # the retrace: every retrace shows its frame, and a shown frame costs the process
+        # no more than the client's work and two copies of the frame do, each on a thread
+        # of its own at the same pacing, measured beside the run on its processors.
+        for name in [n for n in rows if n.startswith("HostWindow/Frm")]:
+            kind, size = name.split("/")[1:3]
+            self.judge(name, self.values(name, "cpu_x_ref"), at_most=1.0,
+                       show=lambda v: f"{v:.2f}× the client's work + 2 copies",
+                       target=f"{kind} {size} host window: CPU time per shown frame ≤ the client's work + "
+                              "2 copies of its frame, at 60 Hz")
+            self.judge(name, self.values(name, "shown_per_retrace"), at_least=0.99,
+                       show=lambda v: f"{v:.3f} pictures per retrace",
+                       target=f"{kind} {size} host window: every retrace shows its frame")
+
         # A frame listener must cost next to nothing where a frame is presented; the null
         # framework presents nothing, so its frames (about 0.1 µs) are shown for information.
         for kind in kinds[1:]:
@@ -422,11 +436,25 @@ class Report:
             info = (f"key to hook: max {spread(self.values(name, 'max_ms'), 1)} ms" if name.endswith("/latency")
                     else f"{num(median(self.values(name, 'keys_per_s')), 0)} keys/s")
             emit([name, ""] + [""] * 7 + [info], name)
+        for name in [n for n in rows if n.startswith("HostWindow/")]:
+            us = lambda key: num(median(self.values(name, key)), 0)
+            cells = [name, spread(self.values(name, "fps"), 1)] + [""] * 3 + [us("cpu_us_per_frame")] + [""] * 3
+            if name.startswith("HostWindow/Frm"):
+                info = (f"reference {us('ref_us')} µs: the client's work {us('ref_draw_us')} + copies "
+                        f"{us('ref_copy_us')} and {us('ref_second_copy_us')}; threads: client {us('client_us')}, "
+                        f"presenter {us('presenter_us')}, scan-out {us('scanout_us')}, server {us('server_us')}, "
+                        f"other {us('other_us')}; X server {us('x_server_us_per_frame')} µs")
+            else:
+                labels = [b.get("label") for b in rows[name] if b.get("label")]
+                info = (f"{labels[0] + ' renderer' if labels else 'renderer unknown'}; "
+                        f"X server {us('x_server_us_per_frame')} µs")
+            emit(cells + [info], name)
         for name in [n for n in rows if n.startswith("Latency/") or n.startswith("Retrace/")]:
             fps = spread(self.values(name, "flips_per_second"), 2) if name.startswith("Retrace/") else ""
             emit([name, fps] + [""] * 7 + [""], name)
         # Rows of any other benchmark program bench/run runs, with the common columns.
-        known = ("Frames/", "Listener/", "InputLoad/", "InputLatency/", "HostInput/", "Latency/", "Retrace/")
+        known = ("Frames/", "Listener/", "InputLoad/", "InputLatency/", "HostInput/", "HostWindow/", "Latency/",
+                 "Retrace/")
         for name in [n for n in rows if not n.startswith(known)]:
             emit(measured(rows, name), name)
         for name in self.sdl:

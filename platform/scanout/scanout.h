@@ -1,16 +1,18 @@
 // Scan-outs: what turns the screen's memory into pixels somewhere.
 //
-// The display server owns exactly one scan-out at a time and calls it only from its own
+// The display server owns exactly one scan-out at a time and calls it from its own
 // thread: attach() when the screen's geometry is first known or changes, at each retrace
-// tick (when presents_at_retrace()) present() with the displayed area - or, for a
-// scan-out that hosts_windows(), show_windows() with every window and its own pixels -
-// so that a page flip only moves the displayed area and the next tick shows it,
-// forget_video_memory() before the video memory is remapped, and poll() to turn host
-// events into the user's actions: at each tick, and at once whenever the scan-out asks
-// for it (set_poll_request()), so that host input arrives as it comes. The
-// scan-out is destroyed on the server thread at shutdown or when another one is
-// selected. A scan-out never calls into a framework or a kit; it reaches windows only
-// through ServerActions.
+// tick (when presents_at_retrace()) present() with the displayed area, so that a page
+// flip only moves the displayed area and the next tick shows it, forget_video_memory()
+// before the video memory is remapped, and poll() to turn host events into the user's
+// actions: at each tick, and at once whenever the scan-out asks for it
+// (set_poll_request()). A scan-out that hosts_windows() keeps the retrace itself
+// instead: on its own thread, at each retrace and when the server says a picture must
+// go out at once (show_soon(), a page flip), it takes every window with its own pixels
+// from the server (WindowSource). The scan-out is destroyed on the server thread, without
+// the server's lock, at shutdown or when another one is selected. A scan-out never calls
+// into a framework or a kit; it reaches windows only through ServerActions and
+// WindowSource.
 #pragma once
 
 #include <Rect.h>
@@ -115,6 +117,27 @@ struct PointerWish {
   bool operator==(const PointerWish&) const = default;
 };
 
+// What a scan-out that hosts windows takes from the server, from its own thread, at any
+// time: the retrace clock, and the windows as wanted now.
+class WindowSource {
+public:
+  // When the picture of the next retrace is to be taken, the first such time after
+  // `now`; both in microseconds of the steady clock (std::chrono::steady_clock,
+  // CLOCK_MONOTONIC). A little before the retrace itself, as a display reads the frame
+  // it shows from the start of its blank: what a client paced by the retrace finishes
+  // after one retrace is read, whole, before the next, while it starts on the next frame
+  // only after that.
+  virtual bigtime_t next_scan(bigtime_t now) = 0;
+  // Every window of the host's desktop as wanted now, front first, into `windows`
+  // (whose elements are reused: nothing is allocated while the windows stay the same).
+  // Takes the server's lock for as long as that takes; never call it holding a lock
+  // that the server takes with its own held (forget_video_memory()'s).
+  virtual void host_windows(std::vector<HostWindow>& windows) = 0;
+
+protected:
+  ~WindowSource() = default;
+};
+
 class Scanout {
 public:
   virtual ~Scanout() = default;
@@ -128,21 +151,22 @@ public:
   // later from a thread of its own, as a display controller does, since programs draw
   // into it without the server's lock anyway.
   virtual void present(const fk::gfx::Surface& displayed_area) = 0;
-  // The video memory every area present() was given is about to be unmapped. Called on
-  // the server thread with the server's lock held; returns once no read of it is in
-  // progress, and none starts again before the next present().
+  // The video memory every area present() or host_windows() gave is about to be
+  // unmapped. Called on the server thread with the server's lock held; returns once no
+  // read of it is in progress, and none starts again before it is given again.
   virtual void forget_video_memory() {}
   // Turns pending host events into actions.
   virtual void poll(ServerActions& actions) = 0;
   // Whether the server should call present() and poll() at every retrace tick.
   virtual bool presents_at_retrace() const { return true; }
-  // Whether each window is a window of the host's desktop with pixels of its own: the
-  // server then calls show_windows() at each tick instead of present().
+  // Whether each window is a window of the host's desktop with pixels of its own, taken
+  // from the WindowSource the server then sets (before the first poll(), on its thread).
   virtual bool hosts_windows() const { return false; }
-  // Every window of the host's desktop as wanted now, front first (the scan-out may
-  // take the vector's contents). Called with the server's lock held: it only hands the
-  // list over; reading the pixels happens on the scan-out's own thread.
-  virtual void show_windows(std::vector<HostWindow>& windows) { (void)windows; }
+  virtual void set_window_source(WindowSource* source) { (void)source; }
+  // A window's picture changed in a way the host must see at once, not at the next
+  // retrace: a page flip, shown on the retrace it waited for. Any thread, the server's
+  // lock held; returns at once.
+  virtual void show_soon() {}
   // The host display's refresh rate in Hz, or 0 when it reports none.
   virtual double refresh_rate() const { return 0; }
   // Called on the server thread before the first poll(): `request` makes the server

@@ -9,15 +9,18 @@
 //   "sdl-desktop": one host window shows the platform's whole screen - its desktop,
 //   tabs and close boxes - read from video memory.
 //
-// All SDL calls run on one thread of this scan-out ("sdl_scanout"). The server thread,
-// at each retrace and with the server's lock held, only hands over what to show
-// (present(): where the displayed area lies; show_windows(): every window with its
-// pixels) and wakes that thread, which converts the pixels straight into the host
-// windows: one copy per shown frame, none under the server's lock, none for a window
-// whose picture did not change. A read of video memory holds off its unmapping.
+// All SDL calls run on one thread of this scan-out ("sdl_scanout"). In the desktop view
+// the server thread, at each retrace and with the server's lock held, only hands over
+// where the displayed area lies (present()) and wakes that thread. With host windows
+// that thread keeps the retrace itself: it wakes at each one (its wait for host events
+// times out then), takes every window with its pixels from the server (WindowSource,
+// the server's lock held only for the list), and converts the pixels straight into the
+// host windows; a page flip wakes it at once (show_soon()). One copy per shown frame,
+// none under the server's lock, none for a window whose picture did not change, and no
+// wake-up of the server's thread for it. A read of video memory holds off its unmapping.
 //
 // The SDL thread waits for host events and presentation work together (SDL_WaitEvent;
-// present() and show_windows() wake it with an event of its own). Host events become
+// present() and show_soon() wake it with an event of its own). Host events become
 // screen events there and are queued, and once SDL's queue is empty the server is asked
 // to take them at once (its poll(), on the server thread), not at the next retrace.
 // With host windows each event names its window: the host's close button, iconify,
@@ -34,9 +37,13 @@
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 #include <pthread.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -79,6 +86,13 @@ std::atomic<uint64> presents{0};
 // How long a host window's loss of the focus is held back, in case the host iconifies
 // it meanwhile (the window is then minimized instead of first deactivated).
 constexpr bigtime_t kIconifyWait = 17000;
+
+// Microseconds of the steady clock, the one WindowSource's retraces count on.
+bigtime_t steady_now() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 // A host event: a window's own, or the user's input already in platform pixels.
 struct HostEvent {
@@ -244,26 +258,72 @@ fk::gfx::Surface surface_of(SDL_Surface* surface) {
   return s;
 }
 
-// Draws all of `source` into the B_RGB32 `dest` at (left, top), each pixel a square of
-// scale x scale: each row is converted once into the start of its first row on the
-// screen, widened there from its end backwards (each pixel is read before anything
-// covers it), and that row copied to the ones below. The area must fit in `dest`.
-void blit_scaled(const fk::gfx::Surface& source, const fk::gfx::Surface& dest, int32 left,
-                 int32 top, int32 scale) {
-  const int32 width = source.width;
-  for (int32 y = 0; y < source.height; ++y) {
-    const int32 first = top + y * scale;
-    fk::gfx::blit(source, clipping_rect{0, y, width - 1, y}, dest,
-                  clipping_rect{left, first, left + width - 1, first});
-    uint32* row = reinterpret_cast<uint32*>(dest.bits + size_t(first) * dest.bytes_per_row) + left;
-    for (int32 x = width - 1; x >= 0; --x) {
-      const uint32 pixel = row[x];
-      for (int32 k = scale - 1; k >= 0; --k) row[x * scale + k] = pixel;
+// Stores `count` pixels at `to` without first reading the memory they replace: the
+// host reads the picture and this thread never does, so the copy moves half the bytes a
+// copy into memory outside the caches moves.
+void store_pixels(uint32* to, const uint32* from, int32 count) {
+#if defined(__SSE2__)
+  int32 i = 0;
+  for (; i < count && (reinterpret_cast<uintptr_t>(to + i) & 15) != 0; ++i) to[i] = from[i];
+  for (; i + 4 <= count; i += 4)
+    _mm_stream_si128(reinterpret_cast<__m128i*>(to + i),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+  for (; i < count; ++i) to[i] = from[i];
+#else
+  std::memcpy(to, from, size_t(count) * 4);
+#endif
+}
+
+// Each of `count` pixels as `kScale` of them.
+template <int32 kScale>
+void widen(uint32* to, const uint32* from, int32 count, int32 scale = kScale) {
+  const int32 n = kScale > 0 ? kScale : scale;
+  for (int32 x = 0; x < count; ++x)
+    for (int32 k = 0; k < n; ++k) to[x * n + k] = from[x];
+}
+
+// Draws columns from.left to from.right of rows from.top to from.bottom of `source` into
+// the B_RGB32 `dest` at (left, top), each pixel a square of scale x scale: each row is
+// read once (converted into `row` first unless it is B_RGB32), widened once into `wide`,
+// and stored into its rows of `dest`. The area must fit in `dest`; `row` and `wide` are
+// kept from frame to frame.
+void show_picture(const fk::gfx::Surface& source, clipping_rect from, const fk::gfx::Surface& dest,
+                  int32 left, int32 top, int32 scale, std::vector<uint32>& row,
+                  std::vector<uint32>& wide) {
+  const int32 width = from.right - from.left + 1;
+  const bool converted = source.space != B_RGB32;
+  if (converted && row.size() < size_t(width)) row.resize(size_t(width));
+  if (scale > 1 && wide.size() < size_t(width) * size_t(scale)) wide.resize(size_t(width) * scale);
+  fk::gfx::Surface row_surface;
+  row_surface.bits = reinterpret_cast<uint8*>(row.data());
+  row_surface.bytes_per_row = width * 4;
+  row_surface.width = width;
+  row_surface.height = 1;
+  row_surface.space = B_RGB32;
+  for (int32 y = from.top; y <= from.bottom; ++y) {
+    const uint32* pixels =
+        reinterpret_cast<const uint32*>(source.bits + size_t(y) * source.bytes_per_row) + from.left;
+    if (converted) {
+      fk::gfx::blit(source, clipping_rect{from.left, y, from.right, y}, row_surface,
+                    clipping_rect{0, 0, width - 1, 0});
+      pixels = row.data();
     }
-    for (int32 k = 1; k < scale; ++k)
-      std::memcpy(dest.bits + size_t(first + k) * dest.bytes_per_row + size_t(left) * 4, row,
-                  size_t(width) * scale * 4);
+    if (scale > 1) {
+      switch (scale) {
+        case 2: widen<2>(wide.data(), pixels, width); break;
+        case 3: widen<3>(wide.data(), pixels, width); break;
+        default: widen<0>(wide.data(), pixels, width, scale); break;
+      }
+      pixels = wide.data();
+    }
+    const int32 first = top + (y - from.top) * scale;
+    for (int32 k = 0; k < scale; ++k)
+      store_pixels(reinterpret_cast<uint32*>(dest.bits + size_t(first + k) * dest.bytes_per_row) + left,
+                   pixels, width * scale);
   }
+#if defined(__SSE2__)
+  _mm_sfence();   // the stores are done before the host is told to read them
+#endif
 }
 
 // Where the displayed area lies in video memory, handed from present() to the SDL thread.
@@ -325,10 +385,13 @@ public:
   void present(const fk::gfx::Surface& displayed_area) override;
   void forget_video_memory() override;
   void poll(ServerActions& actions) override;
-  bool hosts_windows() const override { return fHostWindows; }
-  void show_windows(std::vector<HostWindow>& windows) override;
-  double refresh_rate() const override { return fRefreshRate.load(); }
+  // With host windows the retrace is kept here, and host events ask for their poll.
+  bool presents_at_retrace() const override { return !fHostWindows; }
   void set_poll_request(std::function<void()> request) override;
+  bool hosts_windows() const override { return fHostWindows; }
+  void set_window_source(WindowSource* source) override;
+  void show_soon() override;
+  double refresh_rate() const override { return fRefreshRate.load(); }
   void set_pointer(const PointerWish& wish) override;
   void warp_pointer(BWindow* window, int32 x, int32 y, int32 screen_x, int32 screen_y) override;
 
@@ -338,14 +401,15 @@ private:
   bool open_desktop_window(std::string* error);
   void shut_down_sdl();
   void wake(int32 code);
+  // Waits for the next host event or wake-up, with host windows only until the next
+  // retrace; false when that came first.
+  bool wait_event(SDL_Event* event);
   void translate(const SDL_Event& event);
   // A key's event; `input` has its code and state.
   void translate_key(const SDL_KeyboardEvent& key, InputEvent& input);
   // Queues a window's event; gives its number in the order of host events.
   uint64 queue_event(const HostEvent& event);
   void queue_input(const InputEvent& input);
-  // Asks the server to take the events queued, if there are any.
-  void request_poll();
 
   // The desktop view.
   void show_frame();
@@ -353,7 +417,13 @@ private:
   void to_screen(int32 wx, int32 wy, int32* x, int32* y);
 
   // Host windows.
+  // At the retrace, or once a wake-up asks for it: shows what changed, and has the
+  // server take the host events that wait.
+  void keep_retrace();
   void show_host_windows();
+  // Asks the server to take the events queued (and the losses of the focus deferred),
+  // if there are any.
+  void request_poll();
   // Makes the host window what the server wants, as of the host events `through`.
   void update_host(Host& host, const HostWindow& wanted, uint64 through);
   bool create_host(Host& host, const HostWindow& wanted);
@@ -395,32 +465,41 @@ private:
   bool fStartOk = false;
   std::string fStartError;
 
-  // present() and show_windows() -> SDL thread.
+  // present() -> SDL thread.
   std::mutex fFrameMutex;
   DisplayedArea fPending;
   bool fPendingFresh = false;
-  std::vector<HostWindow> fWanted;
-  bool fWantedFresh = false;
-  uint64 fWantedThrough = 0;         // the host events the list reflects
+  // A wake-up for present() or show_soon() is on its way.
   std::atomic<bool> fFrameWakePosted{false};
   // set_pointer() and warp_pointer() -> SDL thread.
   std::mutex fPointerMutex;
   PointerWish fPointerWanted;
   std::vector<Warp> fWarpsWanted;
   std::atomic<bool> fPointerWakePosted{false};
-  // Held by the SDL thread while it reads video memory, and by forget_video_memory().
+  // Held by the SDL thread while it reads video memory, and by forget_video_memory(),
+  // which counts the times it was called in fForgotten.
   std::mutex fReadMutex;
+  std::atomic<uint64> fForgotten{0};
+  // Host windows: the server's windows (set before the first poll()).
+  std::atomic<WindowSource*> fSource{nullptr};
 
   // SDL thread only.
   SDL_Window* fWindow = nullptr;     // the desktop view's
   bool fWindowShown = false;
   SDL_Surface* fStaging = nullptr;   // frame-sized XRGB8888, when a window needs it
+  std::vector<uint32> fRow;          // show_picture()'s rows
+  std::vector<uint32> fWide;
   fk::gfx::Palette fPalette;
   bool fPaletteSet = false;
   std::atomic<int32> fScreenWidth{0};
   std::atomic<int32> fScreenHeight{0};
   std::vector<Host> fHosts;
   std::vector<BWindow*> fRefused;    // windows the host gave no window for
+  std::vector<HostWindow> fListed;   // the server's windows, as last taken
+  bigtime_t fNextScan = 0;           // steady_now() of the next retrace's picture; 0: unknown
+  // Hidden, never shown: SDL has a window to wake its wait for events through even while
+  // no platform window is shown (else the wait turns into a poll every millisecond).
+  SDL_Window* fWakeWindow = nullptr;
   const int32 fScale = configured_scale();
   const bool fFullScreen = configured_full_screen();
 
@@ -440,10 +519,13 @@ private:
   uint64 fSequence = 0;
   std::function<void()> fPollRequest;   // the server's, under fEventMutex
 
-  // poll() only (server thread).
+  // poll() only (server thread), read by the SDL thread.
   BWindow* fMinimizedByHost = nullptr;
   std::vector<HostEvent> fDeferred;   // host windows' losses of the focus, for kIconifyWait
-  uint64 fPolledThrough = 0;          // the last host event handed to the server
+  std::atomic<bool> fDeferring{false};   // fDeferred holds some
+  // The last host event the server has carried out: the windows taken from the server
+  // after this is read reflect every one before it.
+  std::atomic<uint64> fPolledThrough{0};
 };
 
 SdlScanout::~SdlScanout() {
@@ -494,15 +576,12 @@ void SdlScanout::present(const fk::gfx::Surface& area) {
   if (!fFrameWakePosted.exchange(true)) wake(0);
 }
 
-void SdlScanout::show_windows(std::vector<HostWindow>& windows) {
-  {
-    std::lock_guard<std::mutex> lock(fFrameMutex);
-    fWanted.swap(windows);
-    fWantedFresh = true;
-    // The server thread calls poll() and show_windows(): the list reflects every host
-    // event the polls so far have handed over.
-    fWantedThrough = fPolledThrough;
-  }
+void SdlScanout::set_window_source(WindowSource* source) {
+  fSource.store(source);
+  show_soon();   // the SDL thread starts keeping the retrace
+}
+
+void SdlScanout::show_soon() {
   if (!fFrameWakePosted.exchange(true)) wake(0);
 }
 
@@ -511,9 +590,8 @@ void SdlScanout::forget_video_memory() {
   std::lock_guard<std::mutex> lock(fFrameMutex);
   fPending = DisplayedArea{};
   fPendingFresh = false;
-  // The exclusive screen's pixels are video memory: it shows nothing until told again.
-  for (HostWindow& wanted : fWanted)
-    if (!wanted.keep) wanted.pixels.bits = nullptr;
+  // The exclusive screen's pixels, taken before this, are video memory: they are not read.
+  fForgotten.fetch_add(1);
 }
 
 void SdlScanout::wake(int32 code) {
@@ -538,8 +616,9 @@ void SdlScanout::thread_main() {
   if (!ok) return;
 
   for (;;) {
+    if (fHostWindows) keep_retrace();
     SDL_Event event;
-    if (!SDL_WaitEvent(&event)) continue;
+    if (!wait_event(&event)) continue;
     if (event.type == fWakeEvent) {
       if (event.user.code == 1) break;
       if (event.user.code == 2) {
@@ -561,10 +640,19 @@ void SdlScanout::thread_main() {
   }
 
   for (Host& host : fHosts) SDL_DestroyWindow(host.sdl);
+  if (fWakeWindow) SDL_DestroyWindow(fWakeWindow);
   fHosts.clear();
   if (fStaging) SDL_FreeSurface(fStaging);
   if (fWindow) SDL_DestroyWindow(fWindow);
   shut_down_sdl();
+}
+
+bool SdlScanout::wait_event(SDL_Event* event) {
+  if (fNextScan == 0) return SDL_WaitEvent(event) != 0;
+  // SDL counts milliseconds: the wait ends at the first one at or after the scan.
+  const bigtime_t left = fNextScan - steady_now();
+  if (left <= 0) return SDL_PollEvent(event) != 0;
+  return SDL_WaitEventTimeout(event, int((left + 999) / 1000)) != 0;
 }
 
 void SdlScanout::shut_down_sdl() {
@@ -663,6 +751,7 @@ bool SdlScanout::open_display(std::string* error) {
   SDL_DisplayMode mode;
   if (SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0)
     fRefreshRate.store(double(mode.refresh_rate));
+  if (fHostWindows) fWakeWindow = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN);
   return true;
 }
 
@@ -763,18 +852,33 @@ Host* SdlScanout::host_of(uint32 sdl_id) {
   return nullptr;
 }
 
-void SdlScanout::show_host_windows() {
-  // Video memory (the exclusive screen's) stays mapped until this thread has read it.
-  std::unique_lock<std::mutex> reading(fReadMutex);
-  std::vector<HostWindow> wanted;
-  uint64 through = 0;
-  {
-    std::lock_guard<std::mutex> lock(fFrameMutex);
-    if (!fWantedFresh) return;
-    wanted.swap(fWanted);
-    fWantedFresh = false;
-    through = fWantedThrough;
+void SdlScanout::keep_retrace() {
+  WindowSource* source = fSource.load();
+  if (source == nullptr) return;
+  // SDL's waits end on its own millisecond ticks, up to one before the time asked for.
+  const bigtime_t now = steady_now();
+  if (fNextScan != 0 && now + 1000 < fNextScan) return;
+  if (fNextScan != 0) {
+    show_host_windows();
+    request_poll();
   }
+  fNextScan = source->next_scan(std::max(now, fNextScan));
+}
+
+void SdlScanout::show_host_windows() {
+  WindowSource* source = fSource.load();
+  if (source == nullptr) return;
+  // Read before the windows are: they reflect every host event carried out so far.
+  const uint64 through = fPolledThrough.load();
+  const uint64 forgotten = fForgotten.load();
+  source->host_windows(fListed);
+  std::vector<HostWindow>& wanted = fListed;
+  // Video memory (the exclusive screen's) stays mapped until this thread has read it;
+  // taken before it was forgotten, it is not read.
+  std::unique_lock<std::mutex> reading(fReadMutex);
+  if (fForgotten.load() != forgotten)
+    for (HostWindow& w : wanted)
+      if (!w.keep) w.pixels.bits = nullptr;
   if (sdl_read_hook hook = read_hook.load(std::memory_order_relaxed)) hook();
   // The host windows of windows gone go with them.
   std::erase_if(fRefused, [&](BWindow* refused) {
@@ -1000,14 +1104,16 @@ void SdlScanout::draw_host(Host& host, const HostWindow& w) {
   }
   {
     [[maybe_unused]] UnsynchronisedVideoRead unsynchronised;
-    if (p.scale == 1)
-      fk::gfx::blit(source, from, dest, to);
-    else
-      blit_scaled(source, dest, to.left, to.top, p.scale);
+    show_picture(source, from, dest, to.left, to.top, p.scale, fRow, fWide);
   }
   if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
   if (!direct) SDL_BlitSurface(fStaging, nullptr, surface, nullptr);
-  SDL_UpdateWindowSurface(host.sdl);
+  // The host takes the picture alone, the black around it only with a new area.
+  const SDL_Rect picture{to.left, to.top, to.right - to.left + 1, to.bottom - to.top + 1};
+  if (new_area)
+    SDL_UpdateWindowSurface(host.sdl);
+  else
+    SDL_UpdateWindowSurfaceRects(host.sdl, &picture, 1);
   presents.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -1156,16 +1262,6 @@ void SdlScanout::queue_input(const InputEvent& input) {
     return;
   }
   fEvents.push_back(HostEvent{HostEvent::kInput, input});
-}
-
-void SdlScanout::request_poll() {
-  std::lock_guard<std::mutex> lock(fEventMutex);
-  if (!fEvents.empty() && fPollRequest) fPollRequest();
-}
-
-void SdlScanout::set_poll_request(std::function<void()> request) {
-  std::lock_guard<std::mutex> lock(fEventMutex);
-  fPollRequest = std::move(request);
 }
 
 void SdlScanout::translate(const SDL_Event& event) {
@@ -1357,8 +1453,8 @@ void SdlScanout::poll(ServerActions& actions) {
     }
     events.swap(batch);
   }
+  fDeferring.store(!fDeferred.empty());
   for (const HostEvent& e : events) {
-    fPolledThrough = std::max(fPolledThrough, e.sequence);
     // In the desktop view the host window's own events act on the front window.
     BWindow* window = fHostWindows ? e.window : actions.front_window();
     switch (e.kind) {
@@ -1387,7 +1483,18 @@ void SdlScanout::poll(ServerActions& actions) {
       case HostEvent::kMoved: actions.move(window, e.x, e.y, e.input.when); break;
       case HostEvent::kLeave: actions.minimize(window); break;
     }
+    if (e.sequence > fPolledThrough.load()) fPolledThrough.store(e.sequence);
   }
+}
+
+void SdlScanout::request_poll() {
+  std::lock_guard<std::mutex> lock(fEventMutex);
+  if ((!fEvents.empty() || fDeferring.load()) && fPollRequest) fPollRequest();
+}
+
+void SdlScanout::set_poll_request(std::function<void()> request) {
+  std::lock_guard<std::mutex> lock(fEventMutex);
+  fPollRequest = std::move(request);
 }
 
 void set_sdl_read_hook(sdl_read_hook hook) { read_hook.store(hook, std::memory_order_relaxed); }

@@ -151,6 +151,7 @@ void Server::thread_loop() {
   }
 
   std::unique_lock<std::mutex> queue(fQueueMutex);
+  bigtime_t next_tick = 0;   // the retrace tick due next; 0 while none is planned
   for (;;) {
     if (!fQueue.empty()) {
       Request* request = fQueue.front();
@@ -171,29 +172,28 @@ void Server::thread_loop() {
       queue.lock();
       continue;
     }
-    if (fScanout && fScanout->presents_at_retrace()) {
-      bigtime_t period = fRetracePeriod.load();
-      bigtime_t now = monotonic_now();
-      bigtime_t next = fRetraceEpoch + ((now - fRetraceEpoch) / period + 1) * period;
-      bigtime_t wait = next - now;
-      if (fQueueCondition.wait_for(queue, std::chrono::microseconds(wait)) ==
-              std::cv_status::timeout &&
-          fQueue.empty()) {
-        queue.unlock();
-        {
-          std::lock_guard<std::mutex> lock(fMutex);
-          ++fTicks;
-          if (fScanout && fHostWindows)
-            show_host_windows_locked();
-          else if (fScanout)
-            fScanout->present(displayed_surface_locked());
-        }
-        if (fScanout) fScanout->poll(*this);
-        queue.lock();
-      }
-    } else {
+    if (!fScanout || !fScanout->presents_at_retrace()) {
+      next_tick = 0;
       fQueueCondition.wait(queue);
+      continue;
     }
+    // Every retrace is shown, also one that came while a request kept this thread busy.
+    const bigtime_t period = fRetracePeriod.load();
+    const bigtime_t now = monotonic_now();
+    const bigtime_t after_now = fRetraceEpoch + ((now - fRetraceEpoch) / period + 1) * period;
+    if (next_tick == 0 || next_tick > after_now) next_tick = after_now;   // a new rate too
+    if (now < next_tick) {
+      fQueueCondition.wait_for(queue, std::chrono::microseconds(next_tick - now));
+      continue;
+    }
+    next_tick = after_now;
+    queue.unlock();
+    {
+      std::lock_guard<std::mutex> lock(fMutex);
+      if (fScanout && !fHostWindows) fScanout->present(displayed_surface_locked());
+    }
+    if (fScanout) fScanout->poll(*this);
+    queue.lock();
   }
 }
 
@@ -249,8 +249,12 @@ void Server::shutdown() {
   // On the heap: if a hook never returns, the server thread may still reach this request
   // after the process has moved on; it is then left behind rather than freed.
   Request* request = new Request{[this] {
-    std::lock_guard<std::mutex> lock(fMutex);
-    fScanout.reset();
+    std::unique_ptr<fk::scanout::Scanout> gone;
+    {
+      std::lock_guard<std::mutex> lock(fMutex);
+      gone = std::move(fScanout);
+    }
+    // Destroyed without the lock: its thread may be waiting for it (host_windows()).
   }};
   fQueue.push_back(request);
   fStopping = true;
@@ -309,6 +313,7 @@ void Server::attach_scanout_locked() {
     fQueueCondition.notify_one();
   });
   fToldPointer = fk::scanout::PointerWish{};
+  if (fHostWindows) fScanout->set_window_source(this);
 }
 
 void Server::follow_host_refresh() {
@@ -316,18 +321,32 @@ void Server::follow_host_refresh() {
   if (hertz > 0) set_retrace_rate(hertz);
 }
 
-void Server::show_host_windows_locked() {
-  std::vector<fk::scanout::HostWindow> windows;
-  windows.reserve(fWindows.size());
+bigtime_t Server::next_scan(bigtime_t now) {
+  // An eighth of a period before each retrace (2 ms at 60 Hz): long enough for the
+  // scan-out to have read every window by the retrace, short enough that a frame
+  // finished later than that is rare for a client that draws in the rest of the period.
+  const bigtime_t period = fRetracePeriod.load();
+  const bigtime_t lead = period / 8;
+  return fRetraceEpoch - lead + ((now + lead - fRetraceEpoch) / period + 1) * period;
+}
+
+void Server::host_windows(std::vector<fk::scanout::HostWindow>& windows) {
+  std::lock_guard<std::mutex> lock(fMutex);
+  ++fHostListings;
+  size_t count = 0;
   for (WindowRecord* record : fWindows) {
     if (record->detached) continue;
-    fk::scanout::HostWindow w;
+    if (count == windows.size()) windows.emplace_back();
+    fk::scanout::HostWindow& w = windows[count++];
     w.window = record->window;
     w.title = record->title;
     w.left = record->committed_frame.left;
     w.top = record->committed_frame.top;
     w.minimized = record->minimized;
     w.active = record == fActive;
+    w.pixels = fk::gfx::Surface{};
+    w.keep.reset();
+    w.screen = false;
     bool here = record->shown && record->on_workspace(fWorkspace);
     if (record->kind == WindowKind::kScreen) {
       w.mapped = here;
@@ -347,10 +366,9 @@ void Server::show_host_windows_locked() {
     // Drawn through the kits or reported by a framework, a picture changes only then;
     // memory a program writes on its own may change at any time.
     bool told = record->kind == WindowKind::kNormal || record->reports_frames;
-    w.changes = told ? record->changes : fTicks;
-    windows.push_back(std::move(w));
+    w.changes = told ? record->changes : fHostListings;
   }
-  fScanout->show_windows(windows);
+  windows.resize(count);
 }
 
 status_t Server::set_video_memory_size(size_t bytes) {
@@ -568,10 +586,12 @@ status_t Server::select_scanout(const std::string& name) {
     {
       std::lock_guard<std::mutex> lock(fMutex);
       was_hosting = fHostWindows;
-      fScanout = std::move(scanout);
+      fScanout.swap(scanout);
       fScanoutName = result == B_OK ? name : "headless";
       attach_scanout_locked();
     }
+    // The old one goes without the lock: its thread may be waiting for it.
+    scanout.reset();
     follow_host_refresh();
     tell_scanout_pointer();
     // Between one picture of the screen and a window of the host each, every window is

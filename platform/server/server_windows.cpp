@@ -122,7 +122,8 @@ void Server::note_frame_shown(WindowRecord* record) {
   if (!record) return;
   std::lock_guard<std::mutex> lock(fMutex);
   record->reports_frames = true;
-  ++record->changes;
+  // An exclusive screen's frame is its flip, which counted as the change already.
+  if (record->kind != WindowKind::kScreen) ++record->changes;
 }
 
 // ---- Window requests. ----
@@ -420,7 +421,8 @@ status_t Server::card_info(WindowRecord* record, graphics_card_info* info) {
 
 // A page flip: the new origin is recorded under the mutex on the caller's thread, with
 // every scan-out, so a flip costs no round trip to the server thread. Captures see the
-// new area at once; a scan-out that shows the screen shows it at its next retrace.
+// new area at once; a scan-out that shows the screen shows it at its next retrace, one
+// of host windows at once.
 status_t Server::move_display_area(WindowRecord* record, int32 x, int32 y) {
   std::lock_guard<std::mutex> lock(fMutex);
   if (fExclusive != record) return B_ERROR;
@@ -432,6 +434,8 @@ status_t Server::move_display_area(WindowRecord* record, int32 x, int32 y) {
   fDisplayX = x;
   fDisplayY = y;
   ++record->changes;
+  // Its frame is reported shown on the retrace this flip waited for.
+  if (fHostWindows && fScanout) fScanout->show_soon();
   return B_OK;
 }
 

@@ -261,7 +261,7 @@ private:
   int32 fOriginY = 0;
 };
 
-class Server final : private fk::scanout::ServerActions {
+class Server final : private fk::scanout::ServerActions, private fk::scanout::WindowSource {
 public:
   // The server, created on first use. Never destroyed; at exit its thread is stopped
   // (bounded wait) and the scan-out destroyed.
@@ -447,8 +447,6 @@ private:
   void attach_scanout_locked();
   // The retrace at the host display's refresh rate, where the scan-out reports one.
   void follow_host_refresh();
-  // Host windows: hands every window, with its pixels, to the scan-out.
-  void show_host_windows_locked();
   // Host windows: the pixels the layout in progress gives a window on the screen.
   void place_pixels_locked(WindowRecord* record, bool on_screen);
   std::vector<uint8> compose_host_windows_locked();
@@ -517,6 +515,10 @@ private:
   void deactivate(BWindow* window) override;
   void move(BWindow* window, int32 left, int32 top, bigtime_t when) override;
   BWindow* front_window() override;
+
+  // WindowSource, for a scan-out that hosts windows (from its own thread).
+  bigtime_t next_scan(bigtime_t now) override;
+  void host_windows(std::vector<fk::scanout::HostWindow>& windows) override;
 
   friend class DrawAccess;
   // What DrawAccess computes its clip list in; only one access holds the mutex at a
@@ -589,7 +591,8 @@ private:
   std::string fScanoutName;
   bool fHostWindows = false;   // the scan-out hosts windows (written under fMutex)
   fk::scanout::PointerWish fToldPointer;   // what the scan-out was last told
-  uint64 fTicks = 0;           // retrace ticks shown, for windows shown at every one
+  // host_windows() calls (under fMutex), the changes of windows shown at every one.
+  uint64 fHostListings = 0;
 
   // ---- Request queue. ----
   std::mutex fQueueMutex;
