@@ -106,6 +106,10 @@ struct HostWindow {
   bool minimized = false;
   bool active = false;
   bool screen = false;           // the exclusive screen: shown full screen
+  // Its picture changes only with page flips, each told at once (Scanout::show_soon()),
+  // and what else changes in the server comes with show_soon() too: nothing to look at
+  // between them.
+  bool flips_only = false;
 };
 
 // What the server wants of the host's pointer (the pointer for games).
@@ -163,9 +167,9 @@ public:
   // from the WindowSource the server then sets (before the first poll(), on its thread).
   virtual bool hosts_windows() const { return false; }
   virtual void set_window_source(WindowSource* source) { (void)source; }
-  // A window's picture changed in a way the host must see at once, not at the next
-  // retrace: a page flip, shown on the retrace it waited for. Any thread, the server's
-  // lock held; returns at once.
+  // What a host window shows changed in a way the host must see at once, not at the
+  // next retrace: a page flip, shown on the retrace it waited for, or a change of the
+  // windows' layout, titles or state. Any thread, the server's lock held; returns at once.
   virtual void show_soon() {}
   // The host display's refresh rate in Hz, or 0 when it reports none.
   virtual double refresh_rate() const { return 0; }

@@ -496,7 +496,10 @@ private:
   std::vector<Host> fHosts;
   std::vector<BWindow*> fRefused;    // windows the host gave no window for
   std::vector<HostWindow> fListed;   // the server's windows, as last taken
-  bigtime_t fNextScan = 0;           // steady_now() of the next retrace's picture; 0: unknown
+  bigtime_t fNextScan = 0;           // steady_now() of the next retrace's picture; 0: none
+  // Some window shown may change without the server telling (show_soon()): it is looked
+  // at each retrace. Read by poll().
+  std::atomic<bool> fLookEachRetrace{true};
   // Hidden, never shown: SDL has a window to wake its wait for events through even while
   // no platform window is shown (else the wait turns into a poll every millisecond).
   SDL_Window* fWakeWindow = nullptr;
@@ -862,7 +865,11 @@ void SdlScanout::keep_retrace() {
     show_host_windows();
     request_poll();
   }
-  fNextScan = source->next_scan(std::max(now, fNextScan));
+  // No look is needed while every window shown changes only with what the server tells
+  // at once, and no loss of the focus waits.
+  fNextScan = fLookEachRetrace.load() || fDeferring.load()
+                  ? source->next_scan(std::max(now, fNextScan))
+                  : 0;
 }
 
 void SdlScanout::show_host_windows() {
@@ -879,6 +886,9 @@ void SdlScanout::show_host_windows() {
   if (fForgotten.load() != forgotten)
     for (HostWindow& w : wanted)
       if (!w.keep) w.pixels.bits = nullptr;
+  fLookEachRetrace.store(std::any_of(wanted.begin(), wanted.end(), [](const HostWindow& w) {
+    return w.mapped && !w.minimized && !w.flips_only;
+  }));
   if (sdl_read_hook hook = read_hook.load(std::memory_order_relaxed)) hook();
   // The host windows of windows gone go with them.
   std::erase_if(fRefused, [&](BWindow* refused) {
@@ -1454,6 +1464,8 @@ void SdlScanout::poll(ServerActions& actions) {
     events.swap(batch);
   }
   fDeferring.store(!fDeferred.empty());
+  // Deferred, it waits for a look at a retrace.
+  if (fDeferring.load() && !fLookEachRetrace.load()) show_soon();
   for (const HostEvent& e : events) {
     // In the desktop view the host window's own events act on the front window.
     BWindow* window = fHostWindows ? e.window : actions.front_window();

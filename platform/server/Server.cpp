@@ -347,11 +347,13 @@ void Server::host_windows(std::vector<fk::scanout::HostWindow>& windows) {
     w.pixels = fk::gfx::Surface{};
     w.keep.reset();
     w.screen = false;
+    w.flips_only = false;
     bool here = record->shown && record->on_workspace(fWorkspace);
     if (record->kind == WindowKind::kScreen) {
       w.mapped = here;
       w.screen = record == fExclusive;
       if (w.screen) w.pixels = displayed_surface_locked();
+      w.flips_only = w.screen && record->reports_frames;
     } else {
       // While the exclusive screen has the display, the other windows are not on it.
       w.mapped = here && !fExclusive;

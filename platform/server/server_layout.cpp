@@ -441,6 +441,9 @@ void Server::update_screen() {
   }
   fInUpdate = false;
   reconcile_input();
+  // Host windows take what changed at once, not at the scan-out's next look.
+  std::lock_guard<std::mutex> lock(fMutex);
+  if (fHostWindows && fScanout) fScanout->show_soon();
 }
 
 }  // namespace fk::server

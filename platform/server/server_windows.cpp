@@ -445,7 +445,11 @@ status_t Server::set_color_list(WindowRecord* record, const rgb_color* colors, i
   run([&] {
     std::lock_guard<std::mutex> lock(fMutex);
     for (int32 i = first; i <= last; ++i) record->screen_colors[i] = colors[i - first];
-    if (fExclusive == record) fPalette.SetColors(first, last - first + 1, colors);
+    if (fExclusive != record) return;
+    fPalette.SetColors(first, last - first + 1, colors);
+    // The screen's picture changed with its palette.
+    ++record->changes;
+    if (fHostWindows && fScanout) fScanout->show_soon();
   });
   return B_OK;
 }
