@@ -18,19 +18,19 @@ void FrameStats::frame_started(bigtime_t now) {
   ++fStarted;
 }
 
-void FrameStats::frame_drawn(bigtime_t now) {
-  fLastDrawn = now;
+void FrameStats::frame_drawn(bigtime_t /*now*/) {
+  fLastDrawnStart = fLastStart;
   ++fDrawn;
 }
 
 double FrameStats::elapsed_seconds() const {
-  if (fFirstStart < 0 || fLastDrawn < fFirstStart) return 0.0;
-  return double(fLastDrawn - fFirstStart) / 1e6;
+  if (fFirstStart < 0 || fLastDrawnStart < fFirstStart) return 0.0;
+  return double(fLastDrawnStart - fFirstStart) / 1e6;
 }
 
 double FrameStats::frames_per_second() const {
   double s = elapsed_seconds();
-  return s > 0 ? double(fDrawn) / s : 0.0;
+  return s > 0 && fDrawn > 1 ? double(fDrawn - 1) / s : 0.0;
 }
 
 double FrameStats::percentile(double p) const {

@@ -18,8 +18,12 @@ public:
 
   int64 frames_drawn() const { return fDrawn; }
   int64 frames_started() const { return fStarted; }
-  // Seconds from the first frame's start to the last frame's hand-over.
+  // Seconds from the first frame's start to the start of the last frame handed over.
   double elapsed_seconds() const;
+  // Frames handed over per second, as 1 / the mean frame time of those frames: the
+  // intervals between their starts over the time those intervals span (0 with fewer
+  // than two). A last frame's own drawing or waiting has no next start to end it, so
+  // it is not counted as time: ten frames paced at 60 Hz give 60, not 66.7.
   double frames_per_second() const;
   // Whether a frame time was measured: two frames or more started.
   bool has_frame_times() const { return !fFrameTimes.empty(); }
@@ -33,7 +37,7 @@ public:
 private:
   bigtime_t fFirstStart = -1;
   bigtime_t fLastStart = -1;
-  bigtime_t fLastDrawn = -1;
+  bigtime_t fLastDrawnStart = -1;   // the start of the last frame handed over
   int64 fStarted = 0;
   int64 fDrawn = 0;
   std::vector<uint32> fFrameTimes;

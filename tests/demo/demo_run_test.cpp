@@ -355,6 +355,8 @@ TEST(DemoRunSummary, OnTheVirtualClockTheFiguresFromTheRecordsAreExact) {
     }
     if (std::string(row.frames) != "1") {
       EXPECT_EQ(s.text("frame time"), "median 16.67 ms, 99th percentile 16.67 ms") << r.out;
+      // The rate agrees with the frame time: one frame a retrace is 60 a second.
+      EXPECT_EQ(s.text("frames per second"), "60.0") << r.out;
     }
   }
 }

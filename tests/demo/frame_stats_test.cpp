@@ -23,8 +23,8 @@ TEST(DemoFrameStats, PercentilesAreNearestRankOfFrameIntervals) {
   EXPECT_DOUBLE_EQ(s.p99_frame_time(), 100.0);
   EXPECT_DOUBLE_EQ(s.percentile(10.0), 10.0);
   EXPECT_DOUBLE_EQ(s.percentile(100.0), 100.0);
-  EXPECT_DOUBLE_EQ(s.elapsed_seconds(), (t + 5) / 1e6);
-  EXPECT_DOUBLE_EQ(s.frames_per_second(), 11 / ((t + 5) / 1e6));
+  EXPECT_DOUBLE_EQ(s.elapsed_seconds(), t / 1e6);
+  EXPECT_DOUBLE_EQ(s.frames_per_second(), 10 / (t / 1e6));
 }
 
 TEST(DemoFrameStats, SlowFramesAboveOneInAHundredShowOnlyInThe99thPercentile) {
@@ -51,8 +51,33 @@ TEST(DemoFrameStats, TheRateCountsTheFramesHandedOver) {
   s.frame_started(200000);
   EXPECT_EQ(s.frames_started(), 3);
   EXPECT_EQ(s.frames_drawn(), 2);
-  EXPECT_DOUBLE_EQ(s.elapsed_seconds(), 0.2);
+  EXPECT_DOUBLE_EQ(s.elapsed_seconds(), 0.1);
   EXPECT_DOUBLE_EQ(s.frames_per_second(), 10.0);
+}
+
+// The rate is one over the mean frame time whether the frames run free (handed over as
+// the next starts) or are paced (drawn quickly, then waiting): the last frame's own
+// drawing is not counted as if a whole frame time.
+TEST(DemoFrameStats, TheRateAgreesWithTheFrameTimePacedOrNot) {
+  const struct {
+    int line;
+    bigtime_t period;
+    bigtime_t drawing;
+  } rows[] = {
+      {__LINE__, 16667, 16667},  // free-running: each frame is handed over as the next starts
+      {__LINE__, 16667, 1000},   // paced at 60 Hz, drawn in 1 ms
+      {__LINE__, 16667, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << "row at line " << row.line);
+    demo::FrameStats s;
+    for (int i = 0; i < 10; ++i) {
+      s.frame_started(i * row.period);
+      s.frame_drawn(i * row.period + row.drawing);
+    }
+    EXPECT_DOUBLE_EQ(s.frames_per_second(), 1e6 / double(row.period));
+    EXPECT_DOUBLE_EQ(s.median_frame_time(), double(row.period));
+  }
 }
 
 TEST(DemoFrameStats, NothingMeasuredGivesZeros) {
