@@ -2,6 +2,8 @@
 #include <Looper.h>
 #include <Messenger.h>
 
+#include <app/private/LooperLock.h>
+
 #include <KernelControl.h>
 
 #include <alloc_fault.h>
@@ -365,6 +367,37 @@ TEST(Looper, AThreadHandedTheLockNestsLocksInsideItAndKeepsIt) {
       looper->Unlock();
     }
   }
+}
+
+// Once the lock refuses (its looper quits), only the waiters that may be turned away
+// are: one that may not (the looper's own thread) gets the lock when the holder lets go,
+// and the holder itself may still lock again.
+TEST(LooperLock, RefusingTurnsAwayOnlyTheWaitersThatMayBeRefused) {
+  fk::LooperLock lock;
+  ASSERT_EQ(lock.Lock(), B_OK);
+  std::atomic<status_t> kept{1}, refused{1};
+  test_support::ThreadJoiner threads;
+  thread_id keeper = threads.spawn("not refusable", [&] {
+    kept = lock.Lock(kWait, false);
+    if (kept == B_OK)
+      lock.Unlock();
+    return 0;
+  });
+  ASSERT_TRUE(app_test::wait_until_blocked(keeper));
+  thread_id turned = threads.spawn("refusable", [&] {
+    refused = lock.Lock(kWait, true);
+    return 0;
+  });
+  ASSERT_TRUE(app_test::wait_until_blocked(turned));
+  lock.Refuse();
+  EXPECT_TRUE(test_support::wait_until([&] { return refused.load() != 1; }));
+  EXPECT_EQ(refused.load(), B_BAD_VALUE);
+  EXPECT_EQ(lock.Lock(0, true), B_OK);   // the holder itself is never refused
+  lock.Unlock();
+  lock.Unlock();
+  EXPECT_TRUE(test_support::wait_until([&] { return kept.load() != 1; }));
+  threads.join_all();
+  EXPECT_EQ(kept.load(), B_OK);
 }
 
 // The looper's own thread is handed the lock too when it starts while another thread
