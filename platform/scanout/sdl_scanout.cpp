@@ -58,6 +58,7 @@
 
 #include "graphics/blit.h"
 #include "graphics/palette.h"
+#include "scanout/x11_wakeup_errors.h"
 #include "scanout/scanout.h"
 
 #if defined(__SANITIZE_THREAD__)
@@ -607,6 +608,8 @@ void SdlScanout::wake(int32 code) {
 
 void SdlScanout::thread_main() {
   pthread_setname_np(pthread_self(), "sdl_scanout");
+  // Outlives every X connection SDL opens on this thread.
+  X11WakeupErrorFilter wakeup_errors;
   std::string error;
   bool ok = open_display(&error) && (fHostWindows || open_desktop_window(&error));
   {
