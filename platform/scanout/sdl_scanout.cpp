@@ -1332,6 +1332,14 @@ void SdlScanout::translate(const SDL_Event& event) {
           e.y = host->top;
           host->moved_by_host = queue_event(e);
           break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_EXPOSED:
+          // Its drawable area is new, or the host lost what it showed: it is drawn again
+          // in full at once, not only when its picture next changes.
+          if (host == nullptr) break;
+          host->shown_on = nullptr;
+          show_soon();
+          break;
         case SDL_WINDOWEVENT_LEAVE:
           // Over none of them, unless the lock holds it.
           if (host && !fRelative) queue_pointer(0, 0, 0, input.when);

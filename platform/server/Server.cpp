@@ -330,6 +330,9 @@ bigtime_t Server::next_scan(bigtime_t now) {
   return fRetraceEpoch - lead + ((now + lead - fRetraceEpoch) / period + 1) * period;
 }
 
+// The top bit of the changes of a window shown at every listing.
+constexpr uint64 kUntoldChanges = uint64(1) << 63;
+
 void Server::host_windows(std::vector<fk::scanout::HostWindow>& windows) {
   std::lock_guard<std::mutex> lock(fMutex);
   ++fHostListings;
@@ -366,9 +369,11 @@ void Server::host_windows(std::vector<fk::scanout::HostWindow>& windows) {
       std::copy(fPalette.Colors(), fPalette.Colors() + 256, w.colors.begin());
     w.pixels.palette = nullptr;
     // Drawn through the kits or reported by a framework, a picture changes only then;
-    // memory a program writes on its own may change at any time.
+    // memory a program writes on its own may change at any time, so it counts the
+    // listings, in numbers of their own (the top bit set): the first count a window that
+    // starts reporting its frames gives differs from every one it had before.
     bool told = record->kind == WindowKind::kNormal || record->reports_frames;
-    w.changes = told ? record->changes : fHostListings;
+    w.changes = told ? record->changes : fHostListings | kUntoldChanges;
   }
   windows.resize(count);
 }

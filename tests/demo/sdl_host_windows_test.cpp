@@ -13,6 +13,7 @@
 #include <FrameListener.h>
 #include <FrmBmpWindow.h>
 #include <FrmDirectWindow.h>
+#include <FrmWindowScreen.h>
 #include <OS.h>
 #include <Screen.h>
 #include <View.h>
@@ -23,6 +24,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <memory>
@@ -551,6 +553,173 @@ TEST_F(HostWindows, AnUnchangedWindowIsNotPresentedAgain) {
   w->Unlock();
   EXPECT_TRUE(WaitFor([&] { return fk::scanout::sdl_presents() > before; }))
       << "drawn again, not presented";
+}
+
+// A still window covered by another program's and uncovered again shows its own
+// picture there, though the picture did not change: the host lost what it showed.
+TEST_F(HostWindows, AStillWindowUncoveredShowsItsPictureAgain) {
+  START_DESKTOP(true);
+  auto* w = new ProbeWindow(BRect(100, 100, 299, 249), "Still");
+  fWindows = {w};
+  w->Show();
+  Window host = fProbe->wait_for_window("Still", kWait);
+  ASSERT_NE(host, 0u);
+  auto all_its_colour = [](const RgbaImage& image) {
+    for (int32 y = 0; y < image.height; ++y)
+      for (int32 x = 0; x < image.width; ++x) {
+        rgb_color c = image.at(x, y);
+        if (c.red != 40 || c.green != 120 || c.blue != 200) return false;
+      }
+    return true;
+  };
+  ASSERT_TRUE(fProbe->wait_for_image(host, all_its_colour, kWait));
+  Window other = fProbe->create_window("Another program", 600, 400, 200, 150);
+  ASSERT_NE(fProbe->wait_for_window("Another program", kWait), 0u);
+  Area still = Where(host);
+  MoveFrame(other, still.left + 50, still.top + 40);
+  MoveFrame(other, 700, 500);
+  EXPECT_TRUE(fProbe->wait_for_image(host, all_its_colour, kWait))
+      << "where the other window was, the still window shows something else";
+}
+
+// The scan-out's looks at the windows (each time it takes them to show, whatever it then
+// presents), counted from its own thread.
+std::atomic<int64> g_looks{0};
+void count_look() { g_looks.fetch_add(1); }
+
+// An exclusive screen whose client draws one frame and then waits to be let go.
+class OneFrameScreen {
+public:
+  OneFrameScreen() {
+    fParams = {3, B_RGB32, BPoint(639, 479)};
+    fWindow = new FrmWindowScreen(fParams, fStatus, fMessage);
+  }
+  ~OneFrameScreen() {
+    release_sem(fGo);
+    if (fThread >= 0) wait_for_thread(fThread, nullptr);
+    if (fWindow->Lock()) fWindow->Quit();
+    delete_sem(fGo);
+  }
+  bool ok() const { return fStatus == B_OK; }
+  void Start() {
+    fWindow->Show();
+    fThread = spawn_thread(&OneFrameScreen::Draw, "an_amazing_drawing_thread", B_NORMAL_PRIORITY,
+                           this);
+    resume_thread(fThread);
+  }
+  bool drawn() const { return fDrawn.load(); }
+
+private:
+  static int32 Draw(void* data) {
+    auto* self = static_cast<OneFrameScreen*>(data);
+    Framework::Buffer b;
+    if (self->fWindow->frame_open(b) == B_OK) {
+      fill_coordinates(static_cast<uint8*>(b.bits), b.bytes_per_row, b.width, b.height, 6);
+      self->fWindow->frame_close();
+      self->fDrawn.store(true);
+    }
+    acquire_sem(self->fGo);
+    return 0;
+  }
+
+  FrameworkParams fParams;
+  long fStatus = B_OK;
+  const char* fMessage = "";
+  FrmWindowScreen* fWindow = nullptr;
+  thread_id fThread = -1;
+  sem_id fGo = create_sem(0, "one frame screen go");
+  std::atomic<bool> fDrawn{false};
+};
+
+// A host window showing an exclusive screen whose client drew one frame and stopped.
+class HostStillScreen : public HostDesktop {
+protected:
+  void TearDown() override {
+    fk::scanout::set_sdl_read_hook(nullptr);
+    fScreen.reset();
+    HostDesktop::TearDown();
+  }
+  // Shows the screen, waits until its frame went to the host and returns its host window.
+  Window ShowScreen() {
+    fScreen = std::make_unique<OneFrameScreen>();
+    if (!fScreen->ok()) return 0;
+    const uint64 presented = fk::scanout::sdl_presents();
+    fScreen->Start();
+    Window host = fProbe->wait_for_window("BWindowScreen Framework", kWait);
+    bool flipped = WaitFor([&] { return fScreen->drawn() && fk::scanout::sdl_presents() > presented; });
+    return flipped ? host : 0;
+  }
+  // Waits until the host window, `width` x `height`, shows the frame enlarged as far as
+  // it fits, centred, black around; the last wrong pixel in *detail.
+  bool ShowsFrame(Window host, int32 width, int32 height, std::string* detail) {
+    const int32 factor = std::max(1, std::min(width / 640, height / 480));
+    const int32 left = (width - 640 * factor) / 2, top = (height - 480 * factor) / 2;
+    const Area content{left, top, left + 640 * factor - 1, top + 480 * factor - 1};
+    return fProbe->wait_for_image(
+        host,
+        [&](const RgbaImage& image) {
+          *detail = image.width != width || image.height != height
+                        ? "the host window is " + std::to_string(image.width) + " x " +
+                              std::to_string(image.height)
+                        : wrong_pixel(image, content, left, top, factor, 6);
+          if (detail->empty()) *detail = non_black_pixel(image, Area{0, 0, width - 1, height - 1}, content);
+          return detail->empty();
+        },
+        kWait);
+  }
+
+  // Whether the scan-out stops looking at the windows at each retrace. A look at every
+  // retrace is 20 of them in 20 retraces; a change the host makes (its focus and place
+  // settling, on a busy machine for a while) is still told, and looked at: one of five
+  // runs of 20 retraces with 3 looks at most is quiet.
+  bool Quiet() {
+    fk::scanout::set_sdl_read_hook(&count_look);
+    BScreen screen;
+    for (int run = 0; run < 5; ++run) {
+      const int64 before = g_looks.load();
+      for (int retrace = 0; retrace < 20; ++retrace) EXPECT_EQ(screen.WaitForRetrace(), B_OK);
+      if (g_looks.load() - before <= 3) return true;
+    }
+    return false;
+  }
+
+  std::unique_ptr<OneFrameScreen> fScreen;
+};
+
+// Where nothing shown can change without the server saying so, the scan-out does not
+// wake at the retraces to look: with no window at all, and with an exclusive screen
+// whose pictures are its flips once its flip has gone to the host.
+TEST_F(HostStillScreen, IsNotLookedAtBetweenFlips) {
+  START_DESKTOP(true);
+  EXPECT_TRUE(Quiet()) << "looked at every retrace with no window shown";
+  Window host = ShowScreen();
+  ASSERT_NE(host, 0u) << "the screen's flip did not reach the host";
+  std::string detail;
+  EXPECT_TRUE(ShowsFrame(host, 1280, 1024, &detail)) << detail;
+  EXPECT_TRUE(Quiet()) << "looked at every retrace with only a flipping screen shown";
+}
+
+// Not looked at between flips, a still screen is still drawn again at once when the
+// host gives its window a new size.
+TEST_F(HostStillScreen, IsDrawnAgainForTheHostsNewSize) {
+  setenv("FRAMEKIT_FULLSCREEN", "0", 1);
+  START_DESKTOP(true);
+  Window host = ShowScreen();
+  ASSERT_NE(host, 0u) << "the screen's flip did not reach the host";
+  std::string detail;
+  ASSERT_TRUE(ShowsFrame(host, 640, 480, &detail)) << detail;
+  ASSERT_TRUE(Quiet()) << "looked at every retrace with only a flipping screen shown";
+  // Kept on the X screen, whose pixels alone can be read.
+  MoveFrame(host, 0, 0);
+  // Enlarged and made smaller again: centred in each new area, black around.
+  struct Size {
+    int32 width, height;
+  } sizes[] = {{1000, 760}, {800, 600}};
+  for (const Size& size : sizes) {
+    SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+    Tool({"xdotool", "windowsize", Id(host), std::to_string(size.width), std::to_string(size.height)});
+    EXPECT_TRUE(ShowsFrame(host, size.width, size.height, &detail)) << detail;
+  }
 }
 
 // ---- Scaled by whole factors. ----
