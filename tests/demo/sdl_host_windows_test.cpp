@@ -528,16 +528,34 @@ TEST_F(HostWindows, TheHostsFocusIsTheActiveWindow) {
   }
 }
 
+// A plain window whose picture does not change, "Still", all of its view's colour.
+class HostStillWindow : public HostDesktop {
+protected:
+  // Shows it and waits until its host window shows its picture; 0 when it does not.
+  Window ShowStill() {
+    fStill = new ProbeWindow(BRect(100, 100, 299, 249), "Still");
+    fWindows = {fStill};
+    fStill->Show();
+    Window host = fProbe->wait_for_window("Still", kWait);
+    return host && fProbe->wait_for_image(host, &AllItsColour, kWait) ? host : 0;
+  }
+  static bool AllItsColour(const RgbaImage& image) {
+    for (int32 y = 0; y < image.height; ++y)
+      for (int32 x = 0; x < image.width; ++x) {
+        rgb_color c = image.at(x, y);
+        if (c.red != 40 || c.green != 120 || c.blue != 200) return false;
+      }
+    return true;
+  }
+
+  ProbeWindow* fStill = nullptr;
+};
+
 // A window whose picture does not change is not presented again; one drawn again is.
-TEST_F(HostWindows, AnUnchangedWindowIsNotPresentedAgain) {
+TEST_F(HostStillWindow, IsNotPresentedAgainUntilDrawnAgain) {
   START_DESKTOP(true);
-  auto* w = new ProbeWindow(BRect(100, 100, 299, 249), "Still");
-  fWindows = {w};
-  w->Show();
-  Window host = fProbe->wait_for_window("Still", kWait);
-  ASSERT_NE(host, 0u);
-  ASSERT_TRUE(fProbe->wait_for_image(
-      host, [](const RgbaImage& image) { return image.at(10, 10).blue == 200; }, kWait));
+  ASSERT_NE(ShowStill(), 0u) << "the window's picture was not shown";
+  ProbeWindow* w = fStill;
   // Its drawing done, the picture stays: over ten retraces at most the one already on
   // its way is presented, not one at each.
   ASSERT_TRUE(w->Lock());
@@ -557,28 +575,16 @@ TEST_F(HostWindows, AnUnchangedWindowIsNotPresentedAgain) {
 
 // A still window covered by another program's and uncovered again shows its own
 // picture there, though the picture did not change: the host lost what it showed.
-TEST_F(HostWindows, AStillWindowUncoveredShowsItsPictureAgain) {
+TEST_F(HostStillWindow, UncoveredShowsItsPictureAgain) {
   START_DESKTOP(true);
-  auto* w = new ProbeWindow(BRect(100, 100, 299, 249), "Still");
-  fWindows = {w};
-  w->Show();
-  Window host = fProbe->wait_for_window("Still", kWait);
-  ASSERT_NE(host, 0u);
-  auto all_its_colour = [](const RgbaImage& image) {
-    for (int32 y = 0; y < image.height; ++y)
-      for (int32 x = 0; x < image.width; ++x) {
-        rgb_color c = image.at(x, y);
-        if (c.red != 40 || c.green != 120 || c.blue != 200) return false;
-      }
-    return true;
-  };
-  ASSERT_TRUE(fProbe->wait_for_image(host, all_its_colour, kWait));
+  Window host = ShowStill();
+  ASSERT_NE(host, 0u) << "the window's picture was not shown";
   Window other = fProbe->create_window("Another program", 600, 400, 200, 150);
   ASSERT_NE(fProbe->wait_for_window("Another program", kWait), 0u);
   Area still = Where(host);
   MoveFrame(other, still.left + 50, still.top + 40);
   MoveFrame(other, 700, 500);
-  EXPECT_TRUE(fProbe->wait_for_image(host, all_its_colour, kWait))
+  EXPECT_TRUE(fProbe->wait_for_image(host, &AllItsColour, kWait))
       << "where the other window was, the still window shows something else";
 }
 
