@@ -530,11 +530,17 @@ private:
   // The last host event the server has carried out: the windows taken from the server
   // after this is read reflect every one before it.
   std::atomic<uint64> fPolledThrough{0};
+  // The destructor's stop event is pushed (SDL_PushEvent returned); SDL may go.
+  std::atomic<bool> fStopPushed{false};
 };
 
 SdlScanout::~SdlScanout() {
   if (fThread.joinable()) {
     wake(1);
+    // SDL_PushEvent has returned: SDL no longer uses its wake-up lock and window for this
+    // event, so the thread may shut SDL down.
+    fStopPushed.store(true);
+    fStopPushed.notify_one();
     fThread.join();
   }
 }
@@ -645,6 +651,9 @@ void SdlScanout::thread_main() {
       request_poll();
   }
 
+  // The stop's event may be taken before the thread that pushed it is out of
+  // SDL_PushEvent, which still wakes this thread through SDL's lock and a window.
+  fStopPushed.wait(false);
   for (Host& host : fHosts) SDL_DestroyWindow(host.sdl);
   if (fWakeWindow) SDL_DestroyWindow(fWakeWindow);
   fHosts.clear();
