@@ -325,9 +325,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "host_input_bench: no virtual X server (Xvfb): nothing measured\n");
     return 0;
   }
-  setenv("DISPLAY", x.display().c_str(), 1);
-  unsetenv("WAYLAND_DISPLAY");
-  setenv("SDL_VIDEODRIVER", "x11", 1);
   Keyboard keyboard;
   g_keyboard = &keyboard;
   if (!keyboard.open(x.display().c_str())) {

@@ -385,9 +385,6 @@ int main(int argc, char** argv) {
     return 0;
   }
   g_x = &x;
-  setenv("DISPLAY", x.display().c_str(), 1);
-  unsetenv("WAYLAND_DISPLAY");
-  setenv("SDL_VIDEODRIVER", "x11", 1);
   BApplication app("application/x-vnd.framekit-host-window-bench");
   register_all();
   benchmark::RunSpecifiedBenchmarks();

@@ -49,6 +49,9 @@ bool VirtualX::start(const char* screen) {
   close(ready[0]);
   if (number.find('\n') == std::string::npos) return false;
   fDisplay = ":" + number.substr(0, number.find('\n'));
+  setenv("DISPLAY", fDisplay.c_str(), 1);
+  unsetenv("WAYLAND_DISPLAY");
+  setenv("SDL_VIDEODRIVER", "x11", 1);
   return true;
 }
 

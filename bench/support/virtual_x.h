@@ -16,8 +16,9 @@ public:
   VirtualX(const VirtualX&) = delete;
   VirtualX& operator=(const VirtualX&) = delete;
 
-  // Starts Xvfb with one screen of `screen` ("1920x1200x24"); waits (30 s at most)
-  // until it accepts clients. False when it is not installed or did not start.
+  // Starts Xvfb with one screen of `screen` ("1920x1200x24"), waits (30 s at most)
+  // until it accepts clients, and makes it this process's display: DISPLAY, SDL's x11
+  // driver, no Wayland. False when it is not installed or did not start.
   bool start(const char* screen);
   const std::string& display() const { return fDisplay; }   // ":N"
   // The server's processor time so far, nanoseconds (clock-tick resolution).

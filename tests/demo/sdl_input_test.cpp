@@ -386,25 +386,41 @@ int push_between(void* type, SDL_Event* event) {
   return 0;
 }
 
-// The host window of a window of this process, found and given the keyboard's focus.
-Window focused_host(XProbe& x, BWindow* w, const char* title) {
-  Window host = x.wait_for_window(title, kWait);
-  if (host == 0) return 0;
-  x.focus(host);
-  test_support::wait_until([&] { return w->IsActive(); }, kWait);
-  return host;
-}
+// A KeyRecorder of this process as a host window (the sdl scan-out) with the host's
+// keyboard focus.
+class HostedKeys {
+public:
+  explicit HostedKeys(const std::string& display) : fProbe(display) {
+    setenv("DISPLAY", display.c_str(), 1);
+  }
+  ~HostedKeys() {
+    if (fWindow && fWindow->Lock()) fWindow->Quit();
+    display_control::select_scanout("headless");   // before the X server goes
+  }
+  // False when the host window does not come, or does not get the focus.
+  bool Open() {
+    if (!fProbe.ok() || display_control::select_scanout("sdl") != B_OK) return false;
+    fWindow = new KeyRecorder;
+    fWindow->Show();
+    Window host = fProbe.wait_for_window("keys", kWait);
+    if (host == 0) return false;
+    fProbe.focus(host);
+    return test_support::wait_until([&] { return fWindow->IsActive(); }, kWait);
+  }
+  XProbe& x() { return fProbe; }
+  KeyRecorder* window() { return fWindow; }
+
+private:
+  BApplication fApp{"application/x-vnd.framekit-sdl-hosted-keys-test"};
+  XProbe fProbe;
+  KeyRecorder* fWindow = nullptr;
+};
 
 TEST_F(SdlDemoInput, EachKeyIsOneMessageWithTheTextTheHostsLayoutTypes) {
-  setenv("DISPLAY", fXvfb.display().c_str(), 1);
-  HeadlessAtEnd headless_at_end;
-  BApplication app("application/x-vnd.framekit-sdl-key-text-test");
-  ASSERT_EQ(display_control::select_scanout("sdl"), B_OK);
-  XProbe x(fXvfb.display());
-  ASSERT_TRUE(x.ok());
-  auto* w = new KeyRecorder;
-  w->Show();
-  ASSERT_NE(focused_host(x, w, "keys"), 0u);
+  HostedKeys hosted(fXvfb.display());
+  ASSERT_TRUE(hosted.Open());
+  XProbe& x = hosted.x();
+  KeyRecorder* w = hosted.window();
   // The Q and A keys swapped, as on a French keyboard: the key is where it is, the text
   // what the layout types. Escape, which types no text, marks the end of each burst.
   ASSERT_TRUE(x.swap_keys(XK_q, XK_a));
@@ -447,19 +463,13 @@ TEST_F(SdlDemoInput, EachKeyIsOneMessageWithTheTextTheHostsLayoutTypes) {
       EXPECT_EQ(keys[i].second, wanted[i].second) << "key " << i;
     }
   }
-  if (w->Lock()) w->Quit();
 }
 
 TEST_F(SdlDemoInput, HostKeysReachTheWindowBetweenRetraces) {
-  setenv("DISPLAY", fXvfb.display().c_str(), 1);
-  HeadlessAtEnd headless_at_end;
-  BApplication app("application/x-vnd.framekit-sdl-key-at-once-test");
-  ASSERT_EQ(display_control::select_scanout("sdl"), B_OK);
-  XProbe x(fXvfb.display());
-  ASSERT_TRUE(x.ok());
-  auto* w = new KeyRecorder;
-  w->Show();
-  ASSERT_NE(focused_host(x, w, "keys"), 0u);
+  HostedKeys hosted(fXvfb.display());
+  ASSERT_TRUE(hosted.Open());
+  XProbe& x = hosted.x();
+  KeyRecorder* w = hosted.window();
   // One retrace a second: keys handed over at retraces would take a second each.
   ASSERT_EQ(display_control::set_retrace_rate(1), B_OK);
   constexpr int kKeys = 10;
@@ -473,7 +483,6 @@ TEST_F(SdlDemoInput, HostKeysReachTheWindowBetweenRetraces) {
   const int64 retraces = display_control::retrace_count() - first_retrace;
   display_control::set_retrace_rate(60);
   EXPECT_LT(retraces, 4) << kKeys << " keys, one after the other, took " << retraces << " retraces";
-  if (w->Lock()) w->Quit();
 }
 
 // The demo's mouse look in a real window: m locks the pointer (the host holds it,
