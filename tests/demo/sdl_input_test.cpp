@@ -313,11 +313,15 @@ class PointerProbe : public BWindow {
 public:
   PointerProbe() : BWindow(BRect(100, 100, 399, 299), "pointer", B_TITLED_WINDOW, 0) {}
   void MouseMoved(BPoint where, uint32) override {
+    float dx = 0;
+    CurrentMessage()->FindFloat("delta_x", &dx);
+    motion_x.fetch_add(int32(dx));
     last_x.store(int32(where.x));
     last_y.store(int32(where.y));
   }
   std::atomic<int32> last_x{-1000};
   std::atomic<int32> last_y{-1000};
+  std::atomic<int32> motion_x{0};   // the mouse's motion to the right, added up
 };
 
 TEST_F(SdlDemoInput, PositionsAreExactContentPixelsInAScaledHostWindow) {
@@ -536,4 +540,48 @@ TEST_F(SdlDemoInput, MouseLookTurnsThePausedPlasmaInAHostWindow) {
   const ProcessResult& r = demo.result();
   EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
   EXPECT_EQ(r.err, "");
+}
+
+// The pointer for games in the desktop view: the host window of the whole screen holds
+// the host's pointer while a window's lock holds, and a warp puts the host's pointer on
+// the screen pixel asked for.
+TEST_F(SdlDemoInput, ThePointerLockAndTheWarpInTheDesktopView) {
+  setenv("DISPLAY", fXvfb.display().c_str(), 1);
+  HeadlessAtEnd headless_at_end;
+  BApplication app("application/x-vnd.framekit-sdl-desktop-lock-test");
+  ASSERT_EQ(display_control::select_scanout("sdl-desktop"), B_OK);
+  XProbe x(fXvfb.display());
+  ASSERT_TRUE(x.ok());
+  auto* w = new PointerProbe;
+  w->Show();
+  Window host = x.wait_for_window("framekit", kWait);
+  ASSERT_NE(host, 0u);
+  x.focus(host);
+  int hx = 0, hy = 0, hw = 0, hh = 0;
+  ASSERT_TRUE(x.geometry(host, &hx, &hy, &hw, &hh));
+  ASSERT_EQ(hw, 1024);   // one host pixel a screen pixel
+  auto host_pointer_at = [&](int sx, int sy) {
+    return x.wait_until([&] {
+      int px = 0, py = 0;
+      x.pointer_position(&px, &py);
+      return px == hx + sx && py == hy + sy;
+    }, kWait);
+  };
+  // The user's pointer over the window first, so that no move of the host's comes after
+  // the warp.
+  x.warp_pointer(host, 300, 250);
+  ASSERT_TRUE(test_support::wait_until([&] { return w->last_x.load() == 200 && w->last_y.load() == 150; }, kWait));
+  ASSERT_EQ(w->WarpPointer(BPoint(10, 20)), B_OK);
+  EXPECT_TRUE(host_pointer_at(110, 120)) << "the host's pointer was not warped";
+
+  ASSERT_EQ(w->LockPointer(), B_OK);
+  EXPECT_TRUE(x.wait_until([&] { return x.pointer_grabbed(); }, kWait));
+  int32 before = w->motion_x.load();
+  for (int step : {700, 701, 702}) x.device_motion(step, 0);
+  EXPECT_TRUE(test_support::wait_until([&] { return w->motion_x.load() - before == 2103; }, kWait))
+      << "told of " << w->motion_x.load() - before;
+  w->UnlockPointer();
+  EXPECT_TRUE(x.wait_until([&] { return !x.pointer_grabbed(); }, kWait));
+  EXPECT_TRUE(host_pointer_at(110, 120)) << "not let go where the lock held it";
+  if (w->Lock()) w->Quit();
 }
