@@ -189,9 +189,11 @@ bool types_text(const SDL_Keysym& keysym) {
   return character || pad;
 }
 
-// Whether SDL makes events of this type from the host's window system: its windows',
+// The types of the events SDL makes from the host's window system: its windows',
 // keyboard, text and mouse events.
-bool of_host_windows(uint32 type) { return type >= SDL_WINDOWEVENT && type <= SDL_MOUSEWHEEL; }
+constexpr uint32 kFirstHostEvent = SDL_WINDOWEVENT;
+constexpr uint32 kLastHostEvent = SDL_MOUSEWHEEL;
+bool of_host_windows(uint32 type) { return type >= kFirstHostEvent && type <= kLastHostEvent; }
 
 uint32 button_for(uint8 host_button) {
   switch (host_button) {
@@ -646,8 +648,9 @@ void SdlScanout::thread_main() {
     } else {
       translate(event);
     }
-    // What SDL took from the host at its last look is translated: the server takes it.
-    if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 0)
+    // What SDL took from the host at its last look is translated: the server takes it,
+    // before this thread turns to the presentation work that may wait behind it.
+    if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, kFirstHostEvent, kLastHostEvent) == 0)
       request_poll();
   }
 
