@@ -1189,6 +1189,101 @@ TEST_F(HostPointer, ALockAskedForAsTheWindowOpensTakesHoldOnceTheHostFocusesIt) 
   EXPECT_TRUE(fWindow->IsPointerLocked());
 }
 
+// The ways a locked window stops having the keys in the host, and is given them back.
+enum class Away { TheHostIconifies, TheProgramMinimizes, TheProgramHides, Closed };
+
+struct LockEnding {
+  const char* name;
+  Away away;
+  bool resume;
+};
+
+std::ostream& operator<<(std::ostream& os, const LockEnding& c) { return os << c.name; }
+
+class HostPointerLockEnds : public HostPointer, public testing::WithParamInterface<LockEnding> {};
+
+// The lock ends with the window's keys: the host lets the pointer go where it was held
+// and shows the cursor; given the keys back, the host holds the pointer again only if
+// the client asked for that.
+TEST_P(HostPointerLockEnds, WhenTheWindowGoesAndComesBackOnlyIfAsked) {
+  const LockEnding& c = GetParam();
+  OPEN_OR_SKIP();
+  ASSERT_NO_FATAL_FAILURE(PointAt(100, 80));
+  const Area area = Where(fHost);
+  ASSERT_EQ(fWindow->LockPointer(c.resume), B_OK);
+  ASSERT_TRUE(WaitFor([&] { return fProbe->pointer_grabbed() && fProbe->cursor_invisible(); }))
+      << "the host does not hold the pointer hidden";
+
+  switch (c.away) {
+    case Away::TheHostIconifies: Tool({"xdotool", "windowminimize", Id(fHost)}); break;
+    case Away::TheProgramMinimizes: fWindow->Minimize(true); break;
+    case Away::TheProgramHides: fWindow->Hide(); break;
+    case Away::Closed:
+      if (fWindow->Lock()) fWindow->Quit();
+      fWindows.clear();
+      fWindow = nullptr;
+      break;
+  }
+  EXPECT_TRUE(WaitFor([&] { return !fProbe->pointer_grabbed(); })) << "the host still holds the pointer";
+  EXPECT_TRUE(WaitFor([&] { return !fProbe->cursor_invisible(); })) << "the cursor is still hidden";
+  auto pointer_at = [&](int32 x, int32 y) {
+    return WaitFor([&] {
+      int px = 0, py = 0;
+      fProbe->pointer_position(&px, &py);
+      return px == area.left + x && py == area.top + y;
+    });
+  };
+  // (The mouse is not moved during the lock: the test extension's motion passes the
+  // host's barriers, so where it leaves the host's pointer tells nothing.)
+  EXPECT_TRUE(pointer_at(100, 80)) << "not let go where the lock held it";
+  if (c.away == Away::Closed) return;
+  EXPECT_TRUE(WaitFor([&] { return !fWindow->IsPointerLocked(); }));
+
+  switch (c.away) {
+    case Away::TheHostIconifies: break;
+    case Away::TheProgramMinimizes: fWindow->Minimize(false); break;
+    case Away::TheProgramHides:
+      fWindow->Show();
+      fHost = fProbe->wait_for_window("Mouse look", kWait);
+      ASSERT_NE(fHost, 0u);
+      break;
+    case Away::Closed: break;
+  }
+  ASSERT_NO_FATAL_FAILURE(Focus(fHost));
+  BPoint last, seen;
+  fWindow->TakeMotion();
+  if (c.resume) {
+    EXPECT_TRUE(WaitFor([&] {
+      return fWindow->IsPointerLocked() && fProbe->pointer_grabbed() && fProbe->cursor_invisible();
+    })) << "the lock did not resume";
+    fProbe->device_motion(-400, 0);
+    EXPECT_TRUE(MotionReported(BPoint(-400, 0), &last, &seen)) << "told of " << seen.x << ", " << seen.y;
+  } else {
+    EXPECT_FALSE(fWindow->IsPointerLocked());
+    // The pointer is free: the mouse's motion moves it over the window, away from where
+    // the lock held it. (The mouse moves until the window is told so: a motion while the
+    // host maps the window again may come to it as its entering alone, which SDL drops
+    // when the entering already put the pointer there.)
+    EXPECT_TRUE(WaitFor([&] {
+      fProbe->device_motion(1, 0);
+      fWindow->TakeMotion(&last);
+      return last.x > 100;
+    })) << "the window is told of no position but " << last.x << ", " << last.y;
+    EXPECT_FALSE(fProbe->pointer_grabbed());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryWay, HostPointerLockEnds,
+    testing::Values(LockEnding{"TheHostIconifiesIt", Away::TheHostIconifies, false},
+                    LockEnding{"TheHostIconifiesItAndTheLockResumes", Away::TheHostIconifies, true},
+                    LockEnding{"TheProgramMinimizesIt", Away::TheProgramMinimizes, false},
+                    LockEnding{"TheProgramMinimizesItAndTheLockResumes", Away::TheProgramMinimizes, true},
+                    LockEnding{"TheProgramHidesIt", Away::TheProgramHides, false},
+                    LockEnding{"TheProgramHidesItAndTheLockResumes", Away::TheProgramHides, true},
+                    LockEnding{"Closed", Away::Closed, false}),
+    [](const testing::TestParamInfo<LockEnding>& info) { return std::string(info.param.name); });
+
 struct Warping {
   const char* name;
   const char* scale;   // FRAMEKIT_SCALE
