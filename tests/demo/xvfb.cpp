@@ -177,7 +177,17 @@ bool WindowManager::start(const std::string& display, std::string* error) {
     *error = "openbox did not start";
     return false;
   }
-  return true;
+  // Named, it may still be starting, and then drops a window's request to be shown (the
+  // window is never mapped, and SDL waits for that forever). It has started once it
+  // frames a window of the probe's, a new one each second until it does (they go with
+  // the probe's connection).
+  bool framed = false;
+  for (int attempt = 0; attempt < 30 && !framed; ++attempt) {
+    Window w = probe.create_window("window manager started", 0, 0, 16, 16);
+    framed = probe.wait_until([&] { return probe.top_level(w) != w; }, 1.0);
+  }
+  if (!framed) *error = "openbox does not frame windows";
+  return framed;
 }
 
 namespace {
