@@ -370,17 +370,21 @@ TEST(Looper, AThreadHandedTheLockNestsLocksInsideItAndKeepsIt) {
 }
 
 // Once the lock refuses (its looper quits), only the waiters that may be turned away
-// are: one that may not (the looper's own thread) gets the lock when the holder lets go,
-// and the holder itself may still lock again.
+// are: one that may not (the looper's own thread) stays in line and is handed the lock
+// as the holder lets go, and the holder itself may still lock again. Free, the lock
+// still turns away those that may be refused.
 TEST(LooperLock, RefusingTurnsAwayOnlyTheWaitersThatMayBeRefused) {
   fk::LooperLock lock;
   ASSERT_EQ(lock.Lock(), B_OK);
   std::atomic<status_t> kept{1}, refused{1};
+  Event letGo;
   test_support::ThreadJoiner threads;
   thread_id keeper = threads.spawn("not refusable", [&] {
     kept = lock.Lock(kWait, false);
-    if (kept == B_OK)
+    if (kept == B_OK) {
+      letGo.Wait();
       lock.Unlock();
+    }
     return 0;
   });
   ASSERT_TRUE(app_test::wait_until_blocked(keeper));
@@ -395,9 +399,22 @@ TEST(LooperLock, RefusingTurnsAwayOnlyTheWaitersThatMayBeRefused) {
   EXPECT_EQ(lock.Lock(0, true), B_OK);   // the holder itself is never refused
   lock.Unlock();
   lock.Unlock();
+  // Handed over within the holder's Unlock(), not left for the waiter to find free.
+  EXPECT_EQ(lock.LockingThread(), keeper);
   EXPECT_TRUE(test_support::wait_until([&] { return kept.load() != 1; }));
+  letGo.Notify();
   threads.join_all();
   EXPECT_EQ(kept.load(), B_OK);
+  // Free and refusing (between a quitting looper's letting go and its thread taking it).
+  for (bigtime_t timeout : {bigtime_t(0), kWait}) {
+    SCOPED_TRACE(testing::Message() << "timeout " << timeout);
+    const status_t late = lock.Lock(timeout, true);
+    EXPECT_EQ(late, B_BAD_VALUE);
+    if (late == B_OK)
+      lock.Unlock();
+  }
+  EXPECT_EQ(lock.Lock(0, false), B_OK);
+  lock.Unlock();
 }
 
 // The looper's own thread is handed the lock too when it starts while another thread
