@@ -289,6 +289,14 @@ TEST_P(HostWindow, IsItsContentWithItsTitleAndFollowsTheProgramAndTheHost) {
   EXPECT_EQ(area.bottom - area.top + 1, 240);
   std::string detail;
   EXPECT_TRUE(Shows(host, 1, 1, 0, 0, &detail)) << detail;
+  // A window manager places the window as it maps it, a move the platform's window
+  // follows; the program's own move comes once it has (else the later one wins).
+  EXPECT_TRUE(WaitFor([&] {
+    Area a = Where(host);
+    BPoint corner = corner_of(w);
+    return corner.x == a.left && corner.y == a.top;
+  })) << "the window is at " << corner_of(w).x << ", " << corner_of(w).y << ", the host window at "
+      << Where(host).left << ", " << Where(host).top;
 
   // The program's title, place and visibility are the host window's.
   ASSERT_TRUE(w->Lock());
@@ -820,16 +828,17 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(HostWindows, ClicksOnAScaledWindowLandOnTheContentPixelUnderThePointer) {
   setenv("FRAMEKIT_SCALE", "3", 1);
   START_DESKTOP(true);
-  auto* w = new ProbeWindow(BRect(100, 100, 199, 179), "Clicked");   // 100 x 80
+  // Taller than wide: each coordinate is kept inside by its own size.
+  auto* w = new ProbeWindow(BRect(100, 100, 179, 199), "Clicked");   // 80 x 100
   fWindows = {w};
   w->Show();
   Window host = fProbe->wait_for_window("Clicked", kWait);
   ASSERT_NE(host, 0u);
-  ASSERT_TRUE(WaitFor([&] { Area a = Where(host); return a.right - a.left + 1 == 300; }));
+  ASSERT_TRUE(WaitFor([&] { Area a = Where(host); return a.right - a.left + 1 == 240; }));
   struct Click {
     int32 host_x, host_y;
     int32 x, y;
-  } clicks[] = {{0, 0, 0, 0}, {2, 2, 0, 0}, {3, 5, 1, 1}, {151, 122, 50, 40}, {299, 239, 99, 79}};
+  } clicks[] = {{0, 0, 0, 0}, {2, 2, 0, 0}, {3, 5, 1, 1}, {151, 122, 50, 40}, {239, 299, 79, 99}};
   for (const Click& k : clicks) {
     SCOPED_TRACE(testing::Message() << "host pixel " << k.host_x << ", " << k.host_y);
     int32 before = w->clicks.load();

@@ -30,8 +30,8 @@ using test_support::wait_until;
 // which it refuses.
 class ProbeWindow : public InputProbe<BWindow> {
 public:
-  ProbeWindow(InputLog& log, const char* name, BRect frame)
-      : InputProbe<BWindow>(log, name, frame, name, B_TITLED_WINDOW, B_NOT_RESIZABLE) {}
+  ProbeWindow(InputLog& log, const char* name, BRect frame, uint32 flags = B_NOT_RESIZABLE)
+      : InputProbe<BWindow>(log, name, frame, name, B_TITLED_WINDOW, flags) {}
   bool QuitRequested() override {
     close_requests.fetch_add(1);
     return false;
@@ -891,14 +891,36 @@ TEST(InputWindowManager, AClickActivatesAndRaisesAndIsDeliveredTabsMoveCloseBoxe
   EXPECT_TRUE(of(of(log.All(), "A"), kMouseDown).empty()) << log.Text();
   EXPECT_EQ(b->close_requests.load(), 0);
 
-  // A press released away from the close box does not close.
+  // A press released away from the close box does not close: off the window, on its
+  // tab beside the box, or in its content.
+  const BRect frame = a->Frame();
+  const BPoint tab = tab_point(frame);
+  for (BPoint away : {BPoint(box.x + 100, box.y), tab, BPoint(frame.left + 50, frame.top + 50)}) {
+    SCOPED_TRACE(testing::Message() << "released at " << away.x << ", " << away.y);
+    ASSERT_EQ(display_control::move_pointer(int32(box.x), int32(box.y)), B_OK);
+    ASSERT_EQ(display_control::press_button(), B_OK);
+    ASSERT_EQ(display_control::move_pointer(int32(away.x), int32(away.y)), B_OK);
+    ASSERT_EQ(display_control::release_button(), B_OK);
+    drain({a});
+    EXPECT_EQ(a->close_requests.load(), 1);
+    EXPECT_EQ(a->Frame(), frame);
+  }
+
+  // A window that may not be moved stays where it is when its tab is dragged.
+  auto* fixed = new ProbeWindow(log, "fixed", BRect(600, 420, 799, 519),
+                                B_NOT_RESIZABLE | B_NOT_MOVABLE);
+  show_all({fixed});
+  BPoint hold = tab_point(fixed->Frame());
+  ASSERT_EQ(display_control::move_pointer(int32(hold.x), int32(hold.y)), B_OK);
   ASSERT_EQ(display_control::press_button(), B_OK);
-  ASSERT_EQ(display_control::move_pointer(int32(box.x) + 100, int32(box.y)), B_OK);
+  ASSERT_EQ(display_control::move_pointer(int32(hold.x) + 30, int32(hold.y) + 20), B_OK);
   ASSERT_EQ(display_control::release_button(), B_OK);
-  drain({a});
-  EXPECT_EQ(a->close_requests.load(), 1);
+  EXPECT_EQ(fixed->Frame().LeftTop(), BPoint(600, 420));
+  EXPECT_EQ(display_control::active_window(), fixed);
+  quit_window(fixed);
 
   // A click on the desktop takes the focus from every window.
+  ASSERT_EQ(display_control::activate(a), B_OK);
   ASSERT_EQ(display_control::move_pointer(1000, 740), B_OK);
   click();
   EXPECT_EQ(display_control::active_window(), nullptr);

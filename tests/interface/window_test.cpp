@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "../server/display_test_util.h"
@@ -57,8 +58,10 @@ public:
   void WindowActivated(bool active) override {
     window.Add({"window", active, IsMinimized(), find_thread(NULL) == Thread()});
   }
+  void Minimized(bool minimized) override { minimizes.Add(minimized); }
   EventLog<Activation> window;
   EventLog<Activation> views;
+  EventLog<bool> minimizes;   // each Minimized() call
 };
 
 struct Expected {
@@ -110,7 +113,8 @@ TEST(WindowActivation, ShowActivatesAndTheActiveStateAlternatesPerWindow) {
 }
 
 // Minimizing deactivates and restoring activates; the hooks already see the new
-// minimized state. Minimizing an inactive window changes no activation at all.
+// minimized state. Minimizing an inactive window changes no activation at all, and its
+// Minimized() hook is told all the same.
 TEST(WindowActivation, MinimizeAndRestoreReportTheNewStateInTheHooks) {
   RunningApplication app;
   ActivationWindow* a = new ActivationWindow(BRect(50, 50, 249, 149), "A");
@@ -145,6 +149,10 @@ TEST(WindowActivation, MinimizeAndRestoreReportTheNewStateInTheHooks) {
   expect_sequence(b->views,
                   {{true, false}, {false, true}, {true, false}, {false, false}, {true, false}},
                   "B's view");
+  ASSERT_TRUE(b->minimizes.WaitCount(4));
+  EXPECT_EQ(b->minimizes.Events(), (std::vector<bool>{true, false, true, false}));
+  ASSERT_TRUE(a->minimizes.WaitCount(2));
+  EXPECT_EQ(a->minimizes.Events(), (std::vector<bool>{true, false}));
   quit_window(b);
   quit_window(a);
 }
@@ -657,6 +665,34 @@ TEST(WindowDecorations, TabWithTitleAndCloseBoxOutsideTheContentArea) {
   // Above the tab, and right of it, the desktop.
   EXPECT_TRUE(display_test::same_rgb(active.at(150, 78), desktop));
   EXPECT_TRUE(display_test::same_rgb(active.at(395, 85), desktop));
+  // The close box: 11 pixels square, its outline on its edges and the tab just past them.
+  const rgb_color outline{110, 110, 110, 255};
+  auto close_box_at = [&](const Capture& capture, int32 left, int32 top) {
+    for (auto [x, y, colour] : {std::tuple{left, top, outline}, std::tuple{left + 10, top + 10, outline},
+                                std::tuple{left - 1, top + 5, tab}, std::tuple{left + 11, top + 5, tab},
+                                std::tuple{left + 5, top - 1, tab}, std::tuple{left + 5, top + 11, tab}}) {
+      EXPECT_TRUE(display_test::same_rgb(capture.at(x, y), colour))
+          << "(" << x << ", " << y << "): " << display_test::describe(capture.at(x, y));
+    }
+  };
+  close_box_at(active, 104, 84);
+
+  // Moved a little, over where they were, the tab and its close box are drawn again
+  // whole at their new place.
+  w->MoveTo(103, 102);
+  ASSERT_TRUE(drain.Drain());
+  Capture moved = Capture::Take();
+  close_box_at(moved, 107, 86);
+  EXPECT_TRUE(display_test::same_rgb(moved.at(104, 89), tab)) << display_test::describe(moved.at(104, 89));
+  w->MoveTo(100, 100);
+  // Narrower than its title, the window's tab ends at its border.
+  w->ResizeTo(59, 99);
+  ASSERT_TRUE(drain.Drain());
+  Capture narrow = Capture::Take();
+  EXPECT_TRUE(display_test::same_rgb(narrow.at(160, 90), tab)) << display_test::describe(narrow.at(160, 90));
+  EXPECT_TRUE(display_test::same_rgb(narrow.at(161, 90), desktop)) << display_test::describe(narrow.at(161, 90));
+  w->ResizeTo(299, 99);
+  ASSERT_TRUE(drain.Drain());
 
   ASSERT_EQ(display_control::deactivate_all(), B_OK);
   Capture inactive = Capture::Take();
