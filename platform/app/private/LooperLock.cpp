@@ -37,9 +37,12 @@ status_t LooperLock::Lock(bigtime_t timeout, bool refusable) {
     fFirst = &waiter;
   fLast = &waiter;
   fWaiting.fetch_add(1);
-  // The holder may have let go before it could see this thread in the line.
+  // The holder may have let go before it could see this thread in the line; only the
+  // first in line takes it then, so that a waiter that has not gone to sleep yet (or
+  // wakes for nothing) never passes those before it.
   const auto settled = [&] {
-    return waiter.granted || (refusable && fRefusing.load()) || TryTake(self);
+    return waiter.granted || (refusable && fRefusing.load()) ||
+           (fFirst == &waiter && TryTake(self));
   };
   kernel::MarkWaiting(true);
   bool done;
