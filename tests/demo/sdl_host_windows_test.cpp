@@ -1109,6 +1109,22 @@ protected:
     });
   }
 
+  // What the host shows of the pointer, for a failure's message: who holds it, the
+  // cursor, which window has the keyboard's focus, and where the pointer is.
+  std::string HostPointerState() {
+    Area a = Where(fHost);
+    int x = 0, y = 0;
+    fProbe->pointer_position(&x, &y);
+    Window focus = fProbe->input_focus();
+    return std::string(fProbe->pointer_grabbed() ? "grabbed" : "not grabbed") +
+           (fProbe->cursor_invisible() ? ", cursor hidden" : ", cursor shown") +
+           ", keyboard focus on " +
+           (focus == fHost ? "the window" : focus == fOther ? "the other program" : Id(focus)) +
+           " (the window is " + Id(fHost) + ", its frame " + Id(fProbe->top_level(fHost)) + ")" +
+           ", pointer at " + std::to_string(x - a.left) + ", " + std::to_string(y - a.top) +
+           " in the window";
+  }
+
   LookWindow* fWindow = nullptr;
   Window fHost = 0;
   Window fOther = 0;
@@ -1126,7 +1142,8 @@ TEST_F(HostPointer, ALockHoldsTheHostsPointerHiddenAndReportsTheMousesMotionUnbo
   OPEN_OR_SKIP();
   ASSERT_NO_FATAL_FAILURE(PointAt(50, 40));
   ASSERT_EQ(fWindow->LockPointer(), B_OK);
-  EXPECT_TRUE(WaitFor([&] { return fProbe->pointer_grabbed(); })) << "the host does not hold the pointer";
+  EXPECT_TRUE(WaitFor([&] { return fProbe->pointer_grabbed(); }))
+      << "the host does not hold the pointer: " << HostPointerState();
   EXPECT_TRUE(WaitFor([&] { return fProbe->cursor_invisible(); })) << "the cursor shows";
   fWindow->TakeMotion();
 
@@ -1227,7 +1244,7 @@ TEST_P(HostPointerLockEnds, WhenTheWindowGoesAndComesBackOnlyIfAsked) {
   const Area area = Where(fHost);
   ASSERT_EQ(fWindow->LockPointer(c.resume), B_OK);
   ASSERT_TRUE(WaitFor([&] { return fProbe->pointer_grabbed() && fProbe->cursor_invisible(); }))
-      << "the host does not hold the pointer hidden";
+      << "the host does not hold the pointer hidden: " << HostPointerState();
 
   switch (c.away) {
     case Away::TheHostIconifies: Tool({"xdotool", "windowminimize", Id(fHost)}); break;
@@ -1270,7 +1287,7 @@ TEST_P(HostPointerLockEnds, WhenTheWindowGoesAndComesBackOnlyIfAsked) {
   if (c.resume) {
     EXPECT_TRUE(WaitFor([&] {
       return fWindow->IsPointerLocked() && fProbe->pointer_grabbed() && fProbe->cursor_invisible();
-    })) << "the lock did not resume";
+    })) << "the lock did not resume: " << HostPointerState();
     fProbe->device_motion(-400, 0);
     EXPECT_TRUE(MotionReported(BPoint(-400, 0), &last, &seen)) << "told of " << seen.x << ", " << seen.y;
   } else {

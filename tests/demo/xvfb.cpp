@@ -326,6 +326,13 @@ Window XProbe::active_window() {
   return window;
 }
 
+Window XProbe::input_focus() {
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(fDisplay, &focus, &revert);
+  return focus == PointerRoot ? 0 : focus;
+}
+
 bool XProbe::screen_image(RgbaImage* image) { return this->image(DefaultRootWindow(fDisplay), image); }
 
 Window XProbe::create_window(const char* title, int x, int y, int width, int height) {

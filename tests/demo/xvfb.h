@@ -68,6 +68,8 @@ public:
   Window top_level(Window window);
   // The window manager's focus (_NET_ACTIVE_WINDOW), 0 when none is said.
   Window active_window();
+  // The window holding the X server's keyboard focus (None, or the root, when none does).
+  Window input_focus();
   // The whole screen, as a user sees it, as RGBA.
   bool screen_image(RgbaImage* image);
   // A plain window of another program, mapped, with this title; 0 when it cannot be made.
